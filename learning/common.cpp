@@ -1,0 +1,131 @@
+#include "common.h"
+
+#include <QLinearGradient>
+#include <QPainterPath>
+
+namespace learning {
+
+void buildPictureButton(plat::Container& root, ContainerPtr& holder, LoaderPtr& loader, QString& url, double x, double y,
+                        double scale, const QString& path, plat::PointerHandler tap) {
+    loader = std::make_shared<plat::PictureLoader>();
+    holder = std::make_shared<plat::Container>();
+    holder->setPos(x, y);
+    holder->setScale(scale);
+    root.addChild(holder);
+    url = path;
+    loader->load(url);
+    holder->addChild(loader);
+    if (tap) holder->onTap(std::move(tap));
+}
+
+void emptyPictureButton(const ContainerPtr& holder, const LoaderPtr& loader) {
+    if (loader) {
+        loader->unload();
+        if (holder) holder->removeChild(loader);
+    }
+}
+
+void removePictureButton(const ContainerPtr& holder) {
+    if (holder) holder->removeFromParent();
+}
+
+LoaderPtr loadInto(plat::Container& into, const QString& path, double x, double y, double scale) {
+    auto l = std::make_shared<plat::PictureLoader>();
+    l->setPos(x, y);
+    l->setScale(scale);
+    into.addChild(l);
+    l->load(path);
+    return l;
+}
+
+QString toTimeCode(qint64 ms) {
+    if (ms < 0) ms = 0;
+    const qint64 m = (ms / 60000) % 60;
+    const qint64 s = (ms / 1000) % 60;
+    auto two = [](qint64 v) {
+        QString t = QString::number(v);
+        return t.size() == 1 ? QStringLiteral("0") + t : t;
+    };
+    return two(m) + QStringLiteral(":") + two(s);
+}
+
+void setStretchToFit() {
+    if (auto* s = plat::Stage::current()) s->setScaleMode(plat::ScaleMode::StretchToFit);
+}
+
+std::shared_ptr<plat::TextField> makeDisplayText(const plat::DisplayFont& font, double size, double w, double h,
+                                                 const QString& text, Qt::Alignment align) {
+    auto t = std::make_shared<plat::TextField>();
+    plat::TextFormat f;
+    f.font = font.fontName();
+    f.size = size;
+    f.color = QColor::fromRgb(kDisplayColor);
+    f.bold = true;
+    f.align = align;
+    t->setFormat(f);
+    t->setBox(w, h);
+    t->setText(text);
+    return t;
+}
+
+ObjectPtr makeLabelButton(const QString& label, double w, double h, QColor fill, double fontSize, QColor textColor) {
+    auto c = std::make_shared<plat::Container>();
+    auto d = std::make_shared<plat::Drawing>();
+    const double r = std::min(w, h) / 2;
+    d->beginFill(QColor(0, 0, 0), 0.18);
+    d->drawRoundRect(3, 6, w, h, r);
+    d->endFill();
+    d->lineStyle(5, QColor(0x33, 0x2a, 0x4a));
+    d->beginFill(fill);
+    d->drawRoundRect(0, 0, w, h, r);
+    d->endFill();
+    d->noLine();
+    d->beginFill(QColor(255, 255, 255), 0.28);
+    d->drawRoundRect(w * 0.08, h * 0.1, w * 0.84, h * 0.32, h * 0.16);
+    d->endFill();
+    c->addChild(d);
+    if (!label.isEmpty()) {
+        auto t = std::make_shared<plat::TextField>();
+        plat::TextFormat f;
+        f.size = fontSize;
+        f.bold = true;
+        f.color = textColor;
+        f.align = Qt::AlignHCenter;
+        t->setFormat(f);
+        t->setBox(w, fontSize * 1.5);
+        t->setPos(0, (h - fontSize * 1.35) / 2);
+        t->setText(label);
+        c->addChild(t);
+    }
+    return c;
+}
+
+std::shared_ptr<plat::Picture> libraryPicture(const QString& path, double x, double y) {
+    auto p = std::make_shared<plat::Picture>(plat::assets::libraryImage(path));
+    p->setPos(x, y);
+    return p;
+}
+
+void defineCommonSymbols() {
+    plat::symbols::define(QStringLiteral("TimeBoard"), [] {
+        auto board = std::make_shared<plat::Container>();
+        auto d = std::make_shared<plat::Drawing>();
+        const double w = 250, h = 152.05;
+        d->beginFill(QColor(0, 0, 0), 0.15);
+        d->drawRoundRect(4, 8, w - 4, h - 8, 34);
+        d->endFill();
+        d->lineStyle(6, QColor(0x2d, 0x4a, 0x5a));
+        d->beginFill(QColor(0xFF, 0xF6, 0xD8));
+        d->drawRoundRect(3, 3, w - 8, h - 12, 32);
+        d->endFill();
+        d->noLine();
+        d->beginFill(QColor(0xFF, 0xD2, 0x4D));
+        d->drawRoundRect(14, h - 34, w - 30, 12, 6);
+        d->endFill();
+        board->addChild(d);
+        board->setMouseChildren(false);
+        return board;
+    });
+}
+
+}  // namespace learning

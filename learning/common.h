@@ -1,0 +1,57 @@
+// What every screen of the learning app shares: the picture button, the clock
+// text, the display font's colour, the stage settings and a few art helpers.
+#pragma once
+
+#include "platform.h"
+
+namespace learning {
+
+using plat::ContainerPtr;
+using plat::LoaderPtr;
+using plat::ObjectPtr;
+using plat::PointerEvent;
+
+class LearningApp;
+
+// The colour of every text drawn in the display font.
+inline constexpr QRgb kDisplayColor = 0x47BDCC;
+
+// Builds a picture button: a new loader and a new empty holder at (x, y) with
+// `scale`, the holder on top of the root, the picture requested into the
+// loader, the loader in the holder, and `tap` on the holder (none for a
+// background). The three fields are set to the new objects.
+void buildPictureButton(plat::Container& root, ContainerPtr& holder, LoaderPtr& loader, QString& url, double x, double y,
+                        double scale, const QString& path, plat::PointerHandler tap = {});
+
+// Puts a button out of use by taking its picture out of the holder; the empty
+// holder stays, shows nothing and takes no taps.
+void emptyPictureButton(const ContainerPtr& holder, const LoaderPtr& loader);
+// Puts a button out of use by taking the holder off the root.
+void removePictureButton(const ContainerPtr& holder);
+
+// A new loader added to `into` at (x, y), loading `path`.
+LoaderPtr loadInto(plat::Container& into, const QString& path, double x = 0, double y = 0, double scale = 1);
+
+// The clock text of a span in whole milliseconds: "mm:ss", minutes and
+// seconds each modulo 60.
+QString toTimeCode(qint64 ms);
+
+// Stage settings of the frame scripts.
+void setStretchToFit();
+
+// A text field in the display font, in the display colour.
+std::shared_ptr<plat::TextField> makeDisplayText(const plat::DisplayFont& font, double size, double w, double h,
+                                                 const QString& text = {}, Qt::Alignment align = Qt::AlignHCenter);
+
+// Art helpers for placed objects drawn in code.
+// A rounded, outlined button face with a centred label, its top-left at (0, 0).
+ObjectPtr makeLabelButton(const QString& label, double w, double h, QColor fill, double fontSize = 36,
+                          QColor textColor = Qt::white);
+// A picture from the art that ships with the app (synchronous), at (x, y).
+std::shared_ptr<plat::Picture> libraryPicture(const QString& path, double x = 0, double y = 0);
+
+// Library symbols defined here: TimeBoard (a 250 x 152.05 board, its
+// registration point at its top-left corner).
+void defineCommonSymbols();
+
+}  // namespace learning

@@ -1,0 +1,10 @@
+#include "matching.h"
+
+#include "app.h"
+
+namespace learning {
+
+void MatchingGame::declare() {}
+void MatchingGame::script() {}
+
+}  // namespace learning

@@ -1,0 +1,11 @@
+#include "menus.h"
+
+#include "app.h"
+
+namespace learning {
+
+void Menus::mainMenuScript() {}
+void Menus::gameMenuScript() {}
+void Menus::defineSymbols() {}
+
+}  // namespace learning

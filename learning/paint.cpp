@@ -1,0 +1,10 @@
+#include "paint.h"
+
+#include "app.h"
+
+namespace learning {
+
+void ColouringBook::declare() {}
+void ColouringBook::script() {}
+
+}  // namespace learning

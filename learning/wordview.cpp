@@ -1,0 +1,10 @@
+#include "wordview.h"
+
+#include "app.h"
+
+namespace learning {
+
+void WordView::loadAniVocab(int) {}
+void WordView::defineSymbols() {}
+
+}  // namespace learning

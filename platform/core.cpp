@@ -1,0 +1,228 @@
+#include "core.h"
+
+#include <cstdio>
+
+namespace plat {
+
+// ---- Scope ------------------------------------------------------------------
+
+Scope::Scope() {
+    static auto global = std::make_shared<State>();
+    s_ = global;
+}
+
+Scope Scope::open() { return Scope(std::make_shared<State>()); }
+
+Scope Scope::child() const {
+    auto s = std::make_shared<State>();
+    s->parent = s_;
+    return Scope(s);
+}
+
+void Scope::close() {
+    static const Scope global;  // the app-wide scope is never closed
+    if (s_ == global.s_) return;
+    s_->open = false;
+}
+
+bool Scope::isOpen() const {
+    for (const State* s = s_.get(); s; s = s->parent.get())
+        if (!s->open) return false;
+    return true;
+}
+
+// ---- Scheduler --------------------------------------------------------------
+
+Scheduler::Scheduler() = default;
+
+TaskId Scheduler::after(Ms delay, const Scope& scope, std::function<void()> fn) {
+    if (delay < 0) delay = 0;
+    const std::uint64_t seq = seq_++;
+    const auto key = std::make_pair(now_ + delay, seq);
+    tasks_.emplace(key, Task{now_ + delay, seq, scope, std::move(fn)});
+    taskIndex_.emplace(seq, key);
+    return seq;
+}
+
+void Scheduler::cancel(TaskId id) {
+    auto it = taskIndex_.find(id);
+    if (it == taskIndex_.end()) return;
+    tasks_.erase(it->second);
+    taskIndex_.erase(it);
+}
+
+bool Scheduler::pending(TaskId id) const { return taskIndex_.count(id) != 0; }
+
+void Scheduler::post(const Scope& scope, std::function<void()> fn) {
+    posted_.emplace_back(scope, std::move(fn));
+}
+
+TaskId Scheduler::everyFrame(const Scope& scope, std::function<void()> fn) {
+    const TaskId id = seq_++;
+    frameSteps_.push_back(std::make_shared<FrameStep>(FrameStep{id, scope, std::move(fn)}));
+    return id;
+}
+
+void Scheduler::removeFrameStep(TaskId id) {
+    for (auto& f : frameSteps_)
+        if (f->id == id) f->removed = true;
+}
+
+void Scheduler::runTask(Task t) {
+    if (t.scope.isOpen() && t.fn) t.fn();
+}
+
+void Scheduler::deliverPosted() {
+    // Completions posted while delivering are delivered in the same call.
+    while (!posted_.empty()) {
+        auto batch = std::move(posted_);
+        posted_.clear();
+        for (auto& [scope, fn] : batch)
+            if (scope.isOpen() && fn) fn();
+    }
+    // Tasks due now (delay 0).
+    while (!tasks_.empty() && tasks_.begin()->first.first <= now_) {
+        auto node = tasks_.extract(tasks_.begin());
+        taskIndex_.erase(node.mapped().seq);
+        runTask(std::move(node.mapped()));
+    }
+}
+
+void Scheduler::frameBeat() {
+    ++frames_;
+    if (frameHandler_) frameHandler_();
+    // Steps added during this beat wait for the next one.
+    const auto steps = frameSteps_;
+    for (const auto& f : steps) {
+        if (f->removed) continue;
+        if (!f->scope.isOpen()) {
+            f->removed = true;
+            continue;
+        }
+        f->fn();
+    }
+    std::erase_if(frameSteps_, [](const auto& f) { return f->removed; });
+}
+
+Ms Scheduler::nextDue() const {
+    Ms beat = static_cast<Ms>(frames_ + 1) * kFrameInterval;
+    if (!tasks_.empty()) return std::min(beat, tasks_.begin()->first.first);
+    return beat;
+}
+
+void Scheduler::runUntil(Ms t) {
+    deliverPosted();
+    for (;;) {
+        const Ms beat = static_cast<Ms>(frames_ + 1) * kFrameInterval;
+        const bool haveTask = !tasks_.empty() && tasks_.begin()->first.first <= t;
+        const Ms taskDue = haveTask ? tasks_.begin()->first.first : 0;
+        if (haveTask && taskDue <= beat) {
+            now_ = std::max(now_, taskDue);
+            auto node = tasks_.extract(tasks_.begin());
+            taskIndex_.erase(node.mapped().seq);
+            runTask(std::move(node.mapped()));
+            deliverPosted();
+            continue;
+        }
+        if (beat <= t) {
+            now_ = std::max(now_, beat);
+            frameBeat();
+            deliverPosted();
+            continue;
+        }
+        break;
+    }
+    now_ = std::max(now_, t);
+}
+
+void Scheduler::advance(Ms ms) { runUntil(now_ + ms); }
+
+void Scheduler::nextFrame() { runUntil(static_cast<Ms>(frames_ + 1) * kFrameInterval); }
+
+// ---- IntervalTimer ----------------------------------------------------------
+
+IntervalTimer::IntervalTimer(Ms period, Scope scope)
+    : period_(period > 0 ? period : 1), scope_(std::move(scope)), alive_(std::make_shared<bool>(true)) {}
+
+IntervalTimer::~IntervalTimer() {
+    *alive_ = false;
+    stop();
+}
+
+void IntervalTimer::arm() {
+    std::weak_ptr<bool> alive = alive_;
+    task_ = scheduler().after(period_, scope_, [this, alive] {
+        auto a = alive.lock();
+        if (!a || !*a || !running_) return;
+        ++count_;
+        arm();  // re-arm first, so that a tick that stops the timer wins
+        if (tick_) {
+            auto keep = tick_;
+            keep();
+        }
+    });
+}
+
+void IntervalTimer::start() {
+    if (running_) return;
+    running_ = true;
+    arm();
+}
+
+void IntervalTimer::stop() {
+    running_ = false;
+    if (task_) scheduler().cancel(task_);
+    task_ = 0;
+}
+
+void IntervalTimer::reset() {
+    stop();
+    count_ = 0;
+}
+
+// ---- trace ------------------------------------------------------------------
+
+namespace {
+QStringList& traceLines() {
+    static QStringList l;
+    return l;
+}
+bool g_echo = true;
+std::mt19937_64& engine() {
+    static std::mt19937_64 e(std::random_device{}());
+    return e;
+}
+std::unique_ptr<Scheduler>& schedulerSlot() {
+    static std::unique_ptr<Scheduler> s = std::make_unique<Scheduler>();
+    return s;
+}
+}  // namespace
+
+namespace trace {
+void write(const QString& line) {
+    traceLines().append(line);
+    if (traceLines().size() > 20000) traceLines().remove(0, 10000);
+    if (g_echo) {
+        const QByteArray b = line.toUtf8();
+        std::fprintf(stderr, "%s\n", b.constData());
+    }
+}
+QStringList lines() { return traceLines(); }
+void clear() { traceLines().clear(); }
+bool contains(const QString& needle) {
+    for (const auto& l : traceLines())
+        if (l.contains(needle)) return true;
+    return false;
+}
+void setEcho(bool on) { g_echo = on; }
+}  // namespace trace
+
+namespace rnd {
+double next() { return std::uniform_real_distribution<double>(0.0, 1.0)(engine()); }
+void seed(std::uint64_t s) { engine().seed(s); }
+}  // namespace rnd
+
+Scheduler& scheduler() { return *schedulerSlot(); }
+void resetScheduler() { schedulerSlot() = std::make_unique<Scheduler>(); }
+
+}  // namespace plat

@@ -1,0 +1,165 @@
+// Core services of the platform layer: scopes, the scheduler with its clocks,
+// interval timers, the debug trace and the random source.
+//
+// Everything runs on one thread. The scheduler delivers timer ticks, delayed
+// calls, per-frame steps and load completions one after another. In the app
+// its clock follows real time; in tests a manual clock is advanced by hand, so
+// every test is exact.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace plat {
+
+using Ms = std::int64_t;
+
+// A scope groups everything a screen, page or view starts. Once closed, none
+// of the callbacks registered under it (or under a scope opened inside it)
+// runs again. Scopes are cheap shared handles.
+class Scope {
+public:
+    Scope();  // the app-wide scope, never closed
+    static Scope open();                 // a new open top-level scope
+    Scope child() const;                 // a new scope closed together with this one
+    void close();
+    bool isOpen() const;
+    bool operator==(const Scope& o) const { return s_ == o.s_; }
+
+private:
+    struct State {
+        bool open = true;
+        std::shared_ptr<State> parent;
+    };
+    explicit Scope(std::shared_ptr<State> s) : s_(std::move(s)) {}
+    std::shared_ptr<State> s_;
+};
+
+using TaskId = std::uint64_t;
+
+// The scheduler: one queue of timed callbacks plus the frame beat.
+class Scheduler {
+public:
+    static constexpr int kFrameRate = 25;
+    static constexpr Ms kFrameInterval = 1000 / kFrameRate;  // 40 ms
+
+    Scheduler();
+
+    Ms now() const { return now_; }
+    std::uint64_t frameCount() const { return frames_; }
+
+    // One-shot call `delay` ms from now (0 runs it at the next delivery).
+    TaskId after(Ms delay, const Scope& scope, std::function<void()> fn);
+    void cancel(TaskId id);
+    bool pending(TaskId id) const;
+
+    // Completion of background work: runs at the next delivery, in order.
+    void post(const Scope& scope, std::function<void()> fn);
+
+    // Per-frame steps, called on every frame beat after the display has advanced.
+    TaskId everyFrame(const Scope& scope, std::function<void()> fn);
+    void removeFrameStep(TaskId id);
+
+    // The frame beat itself (the stage advances its playing clips here and
+    // repaints). Runs before the per-frame steps.
+    void setFrameHandler(std::function<void()> fn) { frameHandler_ = std::move(fn); }
+
+    // Driving the clock.
+    // Manual: move time forward by `ms`, delivering everything that falls due
+    // in time order (frame beats included).
+    void advance(Ms ms);
+    // Moves to the next frame beat and delivers it.
+    void nextFrame();
+    // Delivers posted completions (and anything due now) without moving time.
+    void deliverPosted();
+    // Real: deliver everything due up to `t`.
+    void runUntil(Ms t);
+    // Time of the next timed event (task or frame beat), for the real clock.
+    Ms nextDue() const;
+    bool hasPosted() const { return !posted_.empty(); }
+    // Lets the real-time driver know something was posted from a worker.
+    void setWakeUp(std::function<void()> fn) { wakeUp_ = std::move(fn); }
+    void wake() { if (wakeUp_) wakeUp_(); }
+
+private:
+    struct Task {
+        Ms due;
+        std::uint64_t seq;
+        Scope scope;
+        std::function<void()> fn;
+    };
+    struct FrameStep {
+        TaskId id;
+        Scope scope;
+        std::function<void()> fn;
+        bool removed = false;
+    };
+    void runTask(Task t);
+    void frameBeat();
+
+    Ms now_ = 0;
+    std::uint64_t frames_ = 0;
+    std::uint64_t seq_ = 1;
+    std::map<std::pair<Ms, std::uint64_t>, Task> tasks_;
+    std::map<TaskId, std::pair<Ms, std::uint64_t>> taskIndex_;
+    std::vector<std::pair<Scope, std::function<void()>>> posted_;
+    std::vector<std::shared_ptr<FrameStep>> frameSteps_;
+    std::function<void()> frameHandler_;
+    std::function<void()> wakeUp_;
+};
+
+// An interval timer: the first tick comes one period after start(), then one
+// every period until stop(). Its ticks run under the scope it was made with.
+class IntervalTimer {
+public:
+    IntervalTimer(Ms period, Scope scope = Scope());
+    ~IntervalTimer();
+    IntervalTimer(const IntervalTimer&) = delete;
+    IntervalTimer& operator=(const IntervalTimer&) = delete;
+
+    void onTick(std::function<void()> fn) { tick_ = std::move(fn); }
+    void start();
+    void stop();
+    void reset();  // stop and count back to 0
+    bool running() const { return running_; }
+    int currentCount() const { return count_; }
+    Ms period() const { return period_; }
+
+private:
+    void arm();
+    Ms period_;
+    Scope scope_;
+    std::function<void()> tick_;
+    TaskId task_ = 0;
+    bool running_ = false;
+    int count_ = 0;
+    std::shared_ptr<bool> alive_;
+};
+
+// The debug trace: every line goes to stderr and is kept for tests.
+namespace trace {
+void write(const QString& line);
+QStringList lines();
+void clear();
+bool contains(const QString& needle);
+void setEcho(bool on);  // stderr echo (on by default)
+}
+
+// A seedable source of uniform reals in [0, 1).
+namespace rnd {
+double next();
+void seed(std::uint64_t s);
+}
+
+// The process-wide scheduler the platform runs on.
+Scheduler& scheduler();
+void resetScheduler();  // tests: a fresh scheduler at time 0
+
+}  // namespace plat

@@ -1,0 +1,481 @@
+#include "display.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QSet>
+
+#include <algorithm>
+
+namespace plat {
+
+namespace {
+bool g_dirty = true;
+HandlerId g_nextHandler = 1;
+QStringList g_defaultFamilies{QStringLiteral("Andika"), QStringLiteral("Loma")};
+std::vector<std::weak_ptr<DisplayObject>>& playingClips() {
+    static std::vector<std::weak_ptr<DisplayObject>> v;
+    return v;
+}
+QHash<QString, symbols::Factory>& symbolTable() {
+    static QHash<QString, symbols::Factory> t;
+    return t;
+}
+}  // namespace
+
+const Container* stageTop();  // stage.cpp
+
+void markDirty() { g_dirty = true; }
+bool takeDirty() {
+    const bool d = g_dirty;
+    g_dirty = false;
+    return d;
+}
+
+// ---- DisplayObject ----------------------------------------------------------
+
+DisplayObject::DisplayObject() = default;
+DisplayObject::~DisplayObject() = default;
+
+void DisplayObject::setX(double v) { if (x_ != v) { x_ = v; markDirty(); } }
+void DisplayObject::setY(double v) { if (y_ != v) { y_ = v; markDirty(); } }
+void DisplayObject::setPos(double x, double y) { setX(x); setY(y); }
+void DisplayObject::setScaleX(double v) { if (sx_ != v) { sx_ = v; markDirty(); } }
+void DisplayObject::setScaleY(double v) { if (sy_ != v) { sy_ = v; markDirty(); } }
+void DisplayObject::setScale(double sx, double sy) { setScaleX(sx); setScaleY(sy); }
+void DisplayObject::setRotation(double deg) { if (rot_ != deg) { rot_ = deg; markDirty(); } }
+void DisplayObject::setAlpha(double a) { if (alpha_ != a) { alpha_ = a; markDirty(); } }
+void DisplayObject::setVisible(bool v) { if (visible_ != v) { visible_ = v; markDirty(); } }
+void DisplayObject::setTint(std::optional<QColor> c) { tint_ = c; markDirty(); }
+
+bool DisplayObject::isOnStage() const {
+    const Container* top = stageTop();
+    if (!top) return false;
+    for (const DisplayObject* o = this; o; o = o->parent_)
+        if (o == top) return true;
+    return false;
+}
+
+void DisplayObject::removeFromParent() {
+    if (parent_) parent_->removeChild(this);
+}
+
+QTransform DisplayObject::localTransform() const {
+    QTransform t;
+    t.translate(x_, y_);
+    if (rot_ != 0) t.rotate(rot_);
+    t.scale(sx_, sy_);
+    return t;
+}
+
+QTransform DisplayObject::globalTransform() const {
+    QTransform t = localTransform();
+    for (const DisplayObject* p = parent_; p; p = p->parent_) t = t * p->localTransform();
+    return t;
+}
+
+QPointF DisplayObject::localToGlobal(QPointF p) const { return globalTransform().map(p); }
+QPointF DisplayObject::globalToLocal(QPointF p) const { return globalTransform().inverted().map(p); }
+
+QRectF DisplayObject::localBounds() const { return {}; }
+
+QRectF DisplayObject::bounds(const DisplayObject* space) const {
+    const QRectF lb = localBounds();
+    if (lb.isNull()) {
+        QTransform t = globalTransform();
+        if (space) t = t * space->globalTransform().inverted();
+        const QPointF o = t.map(QPointF(0, 0));
+        return QRectF(o, QSizeF(0, 0));
+    }
+    QTransform t = globalTransform();
+    if (space) t = t * space->globalTransform().inverted();
+    return t.mapRect(lb);
+}
+
+double DisplayObject::width() const { return localTransform().mapRect(localBounds()).width(); }
+double DisplayObject::height() const { return localTransform().mapRect(localBounds()).height(); }
+
+void DisplayObject::setWidth(double w) {
+    const double lw = localBounds().width();
+    if (lw > 0) setScaleX(w / lw);
+}
+void DisplayObject::setHeight(double h) {
+    const double lh = localBounds().height();
+    if (lh > 0) setScaleY(h / lh);
+}
+
+void DisplayObject::paintContent(QPainter&) const {}
+bool DisplayObject::hitContent(QPointF) const { return false; }
+
+HandlerId DisplayObject::on(PointerKind kind, PointerHandler fn) {
+    const HandlerId id = g_nextHandler++;
+    handlers_.push_back({id, kind, std::move(fn)});
+    return id;
+}
+
+void DisplayObject::off(HandlerId id) {
+    std::erase_if(handlers_, [id](const Handler& h) { return h.id == id; });
+}
+
+void DisplayObject::offAll(PointerKind kind) {
+    std::erase_if(handlers_, [kind](const Handler& h) { return h.kind == kind; });
+}
+
+bool DisplayObject::hasHandler(PointerKind kind) const {
+    return std::any_of(handlers_.begin(), handlers_.end(), [kind](const Handler& h) { return h.kind == kind; });
+}
+
+void DisplayObject::dispatch(PointerKind kind, const PointerEvent& e) {
+    // Copy first: a handler may remove handlers, or the object itself.
+    auto self = shared_from_this();
+    std::vector<PointerHandler> fns;
+    for (const auto& h : handlers_)
+        if (h.kind == kind) fns.push_back(h.fn);
+    PointerEvent ev = e;
+    ev.target = this;
+    for (auto& fn : fns) fn(ev);
+}
+
+// ---- Container --------------------------------------------------------------
+
+Container::~Container() {
+    for (auto& c : children_) c->parent_ = nullptr;
+}
+
+void Container::addChild(const ObjectPtr& child) { addChildAt(child, numChildren()); }
+
+void Container::addChildAt(const ObjectPtr& child, int index) {
+    if (!child || child.get() == this) return;
+    ObjectPtr keep = child;
+    if (child->parent_ == this) {
+        const int at = indexOf(child.get());
+        children_.erase(children_.begin() + at);
+        if (index > at) --index;
+    } else if (child->parent_) {
+        child->parent_->removeChild(child.get());
+    }
+    index = std::clamp(index, 0, numChildren());
+    children_.insert(children_.begin() + index, keep);
+    keep->parent_ = this;
+    markDirty();
+    childAdded(keep);
+}
+
+void Container::removeChild(const ObjectPtr& child) { removeChild(child.get()); }
+
+void Container::removeChild(DisplayObject* child) {
+    if (!child || child->parent_ != this) return;
+    const int at = indexOf(child);
+    if (at < 0) return;
+    ObjectPtr keep = children_[at];  // lives until the end of this call
+    children_.erase(children_.begin() + at);
+    keep->parent_ = nullptr;
+    markDirty();
+}
+
+void Container::removeChildren() {
+    auto old = std::move(children_);
+    children_.clear();
+    for (auto& c : old) c->parent_ = nullptr;
+    markDirty();
+}
+
+ObjectPtr Container::childAt(int i) const {
+    if (i < 0 || i >= numChildren()) return nullptr;
+    return children_[i];
+}
+
+int Container::indexOf(const DisplayObject* child) const {
+    for (int i = 0; i < numChildren(); ++i)
+        if (children_[i].get() == child) return i;
+    return -1;
+}
+
+bool Container::contains(const DisplayObject* d) const {
+    for (; d; d = d->parent_)
+        if (d == this) return true;
+    return false;
+}
+
+ObjectPtr Container::childByName(const QString& n) const {
+    for (const auto& c : children_)
+        if (c->name() == n) return c;
+    return nullptr;
+}
+
+ObjectPtr Container::find(const QString& n) const {
+    for (const auto& c : children_) {
+        if (c->name() == n) return c;
+        if (c->isContainer())
+            if (auto f = static_cast<const Container&>(*c).find(n)) return f;
+    }
+    return nullptr;
+}
+
+QRectF Container::localBounds() const {
+    QRectF r = DisplayObject::localBounds();
+    for (const auto& c : children_) {
+        if (!c->visible()) continue;
+        QRectF cb = c->localBounds();
+        if (cb.isNull()) continue;
+        cb = c->localTransform().mapRect(cb);
+        r = r.isNull() ? cb : r.united(cb);
+    }
+    return r;
+}
+
+// ---- Picture ----------------------------------------------------------------
+
+Picture::Picture(QImage img) : img_(std::move(img)) {}
+
+void Picture::setImage(QImage img) {
+    img_ = std::move(img);
+    markDirty();
+}
+
+QRectF Picture::localBounds() const {
+    if (img_.isNull()) return {};
+    return QRectF(0, 0, img_.width(), img_.height());
+}
+
+void Picture::paintContent(QPainter& p) const {
+    if (img_.isNull()) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth_ && p.testRenderHint(QPainter::Antialiasing));
+    p.drawImage(QPointF(0, 0), img_);
+}
+
+bool Picture::hitContent(QPointF l) const {
+    return !img_.isNull() && l.x() >= 0 && l.y() >= 0 && l.x() < img_.width() && l.y() < img_.height();
+}
+
+// ---- TextField --------------------------------------------------------------
+
+void setDefaultFontFamilies(const QStringList& f) { g_defaultFamilies = f; }
+QStringList defaultFontFamilies() { return g_defaultFamilies; }
+
+TextField::TextField() { mouseEnabled_ = false; }
+
+void TextField::setText(const QString& t) {
+    if (t == text_) return;
+    text_ = t;
+    markDirty();
+}
+
+void TextField::setFormat(const TextFormat& f) {
+    fmt_ = f;
+    markDirty();
+}
+
+void TextField::setBox(double w, double h) {
+    w_ = w;
+    h_ = h;
+    markDirty();
+}
+
+void TextField::setWordWrap(bool on) {
+    wrap_ = on;
+    markDirty();
+}
+
+QFont TextField::qfont() const {
+    QFont f;
+    QStringList fams;
+    if (!fmt_.font.isEmpty()) fams << fmt_.font;
+    fams << g_defaultFamilies;
+    f.setFamilies(fams);
+    f.setPixelSize(std::max(1, static_cast<int>(fmt_.size + 0.5)));
+    f.setBold(fmt_.bold);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void TextField::paintContent(QPainter& p) const {
+    if (text_.isEmpty()) return;
+    p.setFont(qfont());
+    p.setPen(fmt_.color);
+    int flags = static_cast<int>(fmt_.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+    if (wrap_) flags |= Qt::TextWordWrap;
+    p.drawText(QRectF(2, 2, std::max(0.0, w_ - 4), std::max(0.0, h_ - 4) + 1000), flags, text_);
+}
+
+bool TextField::hitContent(QPointF l) const { return l.x() >= 0 && l.y() >= 0 && l.x() < w_ && l.y() < h_; }
+
+// ---- Clip -------------------------------------------------------------------
+
+Clip::Clip(int totalFrames) : total_(totalFrames < 1 ? 1 : totalFrames) {}
+Clip::~Clip() = default;
+
+void Clip::setPlaying(bool on) {
+    if (on == playing_) return;
+    playing_ = on;
+    if (on) playingClips().push_back(weak_from_this());
+}
+
+void Clip::play() { setPlaying(true); }
+void Clip::stop() { setPlaying(false); }
+
+void Clip::gotoAndStop(int f) {
+    setPlaying(false);
+    f = std::clamp(f, 1, total_);
+    if (f != current_) enterFrame(f);
+}
+
+void Clip::gotoAndPlay(int f) {
+    f = std::clamp(f, 1, total_);
+    if (f != current_) enterFrame(f);
+    setPlaying(true);
+}
+
+void Clip::nextFrame() {
+    setPlaying(false);
+    if (current_ < total_) enterFrame(current_ + 1);
+}
+
+void Clip::prevFrame() {
+    setPlaying(false);
+    if (current_ > 1) enterFrame(current_ - 1);
+}
+
+void Clip::setFrameArt(std::function<void(Clip&, int)> art) {
+    art_ = std::move(art);
+    refreshArt();
+}
+
+void Clip::refreshArt() {
+    if (art_) art_(*this, current_);
+    markDirty();
+}
+
+void Clip::setFrameScript(int frame, std::function<void()> fn) { scripts_[frame] = std::move(fn); }
+
+void Clip::enterFrame(int f) {
+    current_ = f;
+    if (art_) art_(*this, f);
+    markDirty();
+    auto it = scripts_.find(f);
+    if (it != scripts_.end() && it->second) {
+        auto fn = it->second;
+        fn();
+    }
+}
+
+void Clip::advance() {
+    if (!playing_ || total_ <= 1) return;
+    enterFrame(current_ < total_ ? current_ + 1 : 1);
+}
+
+void advancePlayingClips() {
+    auto& v = playingClips();
+    std::vector<std::shared_ptr<Clip>> now;
+    now.reserve(v.size());
+    for (auto& w : v)
+        if (auto o = w.lock())
+            if (auto c = std::static_pointer_cast<Clip>(o); c->isPlaying()) now.push_back(c);
+    // Keep each playing clip once; drop stopped and dead ones.
+    v.clear();
+    QSet<const void*> seen;
+    for (auto& c : now) {
+        if (seen.contains(c.get())) continue;
+        seen.insert(c.get());
+        v.push_back(c);
+    }
+    for (auto& c : v)
+        if (auto clip = std::static_pointer_cast<Clip>(c.lock()); clip && clip->isPlaying() && clip->isOnStage())
+            clip->advance();
+}
+
+// ---- symbols ----------------------------------------------------------------
+
+namespace symbols {
+void define(const QString& name, Factory f) { symbolTable().insert(name, std::move(f)); }
+ObjectPtr make(const QString& name) {
+    auto it = symbolTable().find(name);
+    if (it == symbolTable().end()) return nullptr;
+    auto o = (*it)();
+    if (o && o->name().isEmpty()) o->setName(QString());
+    return o;
+}
+bool has(const QString& name) { return symbolTable().contains(name); }
+}  // namespace symbols
+
+// ---- painting and hit testing ------------------------------------------------
+
+namespace {
+void paintChildren(QPainter& p, const DisplayObject& o, double alpha) {
+    if (!o.isContainer()) return;
+    for (const auto& c : static_cast<const Container&>(o).children()) paintObject(p, *c, alpha);
+}
+
+void paintTinted(QPainter& p, const DisplayObject& o, double alpha) {
+    // Draw the subtree into a layer in device space, then colour it in.
+    const QTransform dev = p.transform();
+    const QRectF lb = o.localBounds();
+    if (lb.isNull()) return;
+    QRect area = dev.mapRect(lb).toAlignedRect().adjusted(-2, -2, 2, 2);
+    if (p.device()) area = area.intersected(QRect(0, 0, p.device()->width(), p.device()->height()));
+    if (area.isEmpty()) return;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHints(p.renderHints());
+        lp.setTransform(dev * QTransform::fromTranslate(-area.x(), -area.y()));
+        o.paintContent(lp);
+        paintChildren(lp, o, 1.0);
+        lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        lp.resetTransform();
+        lp.fillRect(layer.rect(), *o.tint());
+    }
+    p.save();
+    p.resetTransform();
+    p.setOpacity(alpha);
+    p.drawImage(area.topLeft(), layer);
+    p.restore();
+}
+}  // namespace
+
+void paintInner(QPainter& p, const DisplayObject& o, double alpha) {
+    if (alpha <= 0) return;
+    if (o.tint()) {
+        paintTinted(p, o, alpha);
+        return;
+    }
+    p.setOpacity(alpha);
+    o.paintContent(p);
+    paintChildren(p, o, alpha);
+}
+
+void paintObject(QPainter& p, const DisplayObject& o, double parentAlpha) {
+    if (!o.visible()) return;
+    const double a = parentAlpha * o.alpha();
+    if (a <= 0) return;
+    p.save();
+    p.setTransform(o.localTransform(), true);
+    paintInner(p, o, a);
+    p.restore();
+}
+
+namespace {
+DisplayObject* hitRec(const DisplayObject& o, QPointF parentPoint) {
+    if (!o.visible() || !o.mouseEnabled()) return nullptr;
+    const QTransform t = o.localTransform();
+    bool ok = true;
+    const QTransform inv = t.inverted(&ok);
+    if (!ok) return nullptr;
+    const QPointF local = inv.map(parentPoint);
+    if (o.isContainer()) {
+        const auto& c = static_cast<const Container&>(o);
+        const auto& kids = c.children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            if (DisplayObject* h = hitRec(**it, local))
+                return c.mouseChildren() ? h : const_cast<DisplayObject*>(&o);
+        }
+    }
+    if (o.hitContent(local)) return const_cast<DisplayObject*>(&o);
+    return nullptr;
+}
+}  // namespace
+
+DisplayObject* hitTest(const DisplayObject& root, QPointF parentPoint) { return hitRec(root, parentPoint); }
+
+}  // namespace plat

@@ -1,0 +1,306 @@
+// The display tree: objects with position, scale, rotation, alpha, visibility,
+// name, colour tint and extra named values; containers whose child order is
+// the stacking order; pictures; text fields; clips with frames of their own.
+#pragma once
+
+#include "core.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QTransform>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace plat {
+
+class DisplayObject;
+class Container;
+using ObjectPtr = std::shared_ptr<DisplayObject>;
+using ContainerPtr = std::shared_ptr<Container>;
+
+// Something on the display changed: the stage repaints on its next frame.
+void markDirty();
+bool takeDirty();  // returns and clears the flag
+
+// A pointer event as handlers see it. `target` is the object whose handler
+// runs; `hit` the topmost object under the pointer (target or a descendant).
+struct PointerEvent {
+    QPointF stage;  // position in stage (design) units
+    DisplayObject* target = nullptr;
+    DisplayObject* hit = nullptr;
+};
+
+struct KeyEvent {
+    int keyCode = 0;  // 65..90 for the letters A..Z, shifted or not
+    bool shift = false;
+    QString text;
+};
+
+enum class PointerKind { Press, Release, Tap };
+using PointerHandler = std::function<void(const PointerEvent&)>;
+using HandlerId = std::uint64_t;
+
+class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
+public:
+    DisplayObject();
+    virtual ~DisplayObject();
+    DisplayObject(const DisplayObject&) = delete;
+    DisplayObject& operator=(const DisplayObject&) = delete;
+
+    // Identity
+    const QString& name() const { return name_; }
+    void setName(const QString& n) { name_ = n; }
+
+    // Placement in the parent's coordinates
+    double x() const { return x_; }
+    double y() const { return y_; }
+    void setX(double v);
+    void setY(double v);
+    void setPos(double x, double y);
+    double scaleX() const { return sx_; }
+    double scaleY() const { return sy_; }
+    void setScaleX(double v);
+    void setScaleY(double v);
+    void setScale(double v) { setScale(v, v); }
+    void setScale(double sx, double sy);
+    double rotation() const { return rot_; }  // degrees, clockwise
+    void setRotation(double deg);
+    double alpha() const { return alpha_; }
+    void setAlpha(double a);
+    bool visible() const { return visible_; }
+    void setVisible(bool v);
+    // Colour tint: every visible pixel takes the colour, transparency kept.
+    const std::optional<QColor>& tint() const { return tint_; }
+    void setTint(std::optional<QColor> c);
+
+    // Input: objects that are not mouse-enabled are never hit.
+    bool mouseEnabled() const { return mouseEnabled_; }
+    void setMouseEnabled(bool on) { mouseEnabled_ = on; }
+
+    // Extra named values that code sets on an object (e.g. "step", "id").
+    QVariant value(const QString& key) const { return values_.value(key); }
+    void setValue(const QString& key, const QVariant& v) { values_.insert(key, v); }
+    bool hasValue(const QString& key) const { return values_.contains(key); }
+
+    // Tree
+    Container* parent() const { return parent_; }
+    bool isOnStage() const;  // attached under the stage's top container
+    void removeFromParent();
+
+    // Geometry
+    QTransform localTransform() const;   // own coordinates -> parent's
+    QTransform globalTransform() const;  // own coordinates -> stage
+    QPointF localToGlobal(QPointF p) const;
+    QPointF globalToLocal(QPointF p) const;
+    // Bounds of this object (content and visible children) in another
+    // object's coordinates; nullptr means stage coordinates.
+    QRectF bounds(const DisplayObject* space) const;
+    // Bounds in own coordinates. Empty rectangle when there is nothing.
+    virtual QRectF localBounds() const;
+    double width() const;   // in the parent's coordinates
+    double height() const;
+    virtual void setWidth(double w);   // by scaling
+    virtual void setHeight(double h);
+
+    // Painting and hit testing of the object's own content (not children),
+    // in own coordinates.
+    virtual void paintContent(QPainter& p) const;
+    virtual bool hitContent(QPointF local) const;
+
+    // Pointer handlers on this object.
+    HandlerId on(PointerKind kind, PointerHandler fn);
+    void off(HandlerId id);
+    void offAll(PointerKind kind);
+    bool hasHandler(PointerKind kind) const;
+    void onTap(PointerHandler fn) { offAll(PointerKind::Tap); on(PointerKind::Tap, std::move(fn)); }
+    void dispatch(PointerKind kind, const PointerEvent& e);
+
+    virtual bool isContainer() const { return false; }
+
+protected:
+    friend class Container;
+    QString name_;
+    double x_ = 0, y_ = 0, sx_ = 1, sy_ = 1, rot_ = 0, alpha_ = 1;
+    bool visible_ = true;
+    bool mouseEnabled_ = true;
+    std::optional<QColor> tint_;
+    QVariantMap values_;
+    Container* parent_ = nullptr;
+    struct Handler {
+        HandlerId id;
+        PointerKind kind;
+        PointerHandler fn;
+    };
+    std::vector<Handler> handlers_;
+};
+
+class Container : public DisplayObject {
+public:
+    Container() = default;
+    ~Container() override;
+
+    // Adds on top; a child already here moves to the top; a child of another
+    // container moves here.
+    void addChild(const ObjectPtr& child);
+    void addChildAt(const ObjectPtr& child, int index);
+    void removeChild(const ObjectPtr& child);
+    void removeChild(DisplayObject* child);
+    void removeChildren();
+    int numChildren() const { return static_cast<int>(children_.size()); }
+    ObjectPtr childAt(int i) const;
+    int indexOf(const DisplayObject* child) const;
+    bool contains(const DisplayObject* descendant) const;  // self or below
+    ObjectPtr childByName(const QString& name) const;     // direct children
+    ObjectPtr find(const QString& name) const;            // depth first
+    const std::vector<ObjectPtr>& children() const { return children_; }
+
+    // When false, a hit on any descendant counts as a hit on this container.
+    bool mouseChildren() const { return mouseChildren_; }
+    void setMouseChildren(bool on) { mouseChildren_ = on; }
+
+    QRectF localBounds() const override;
+    bool isContainer() const override { return true; }
+
+protected:
+    // Called after a child was put on this container (also when it only
+    // moved to the top).
+    virtual void childAdded(const ObjectPtr&) {}
+    std::vector<ObjectPtr> children_;
+    bool mouseChildren_ = true;
+};
+
+template <class T>
+std::shared_ptr<T> as(const ObjectPtr& o) {
+    return std::dynamic_pointer_cast<T>(o);
+}
+
+// A bitmap picture, its top-left corner at the origin.
+class Picture : public DisplayObject {
+public:
+    explicit Picture(QImage img = {});
+    const QImage& image() const { return img_; }
+    void setImage(QImage img);
+    void setSmooth(bool s) { smooth_ = s; }
+    QRectF localBounds() const override;
+    void paintContent(QPainter& p) const override;
+    bool hitContent(QPointF local) const override;
+
+private:
+    QImage img_;
+    bool smooth_ = true;
+};
+
+// Text formats: font family, size in points (1 pt = 1 design unit), colour.
+struct TextFormat {
+    QString font;  // empty: the default font
+    double size = 12;
+    QColor color = Qt::black;
+    bool bold = false;
+    Qt::Alignment align = Qt::AlignLeft;
+};
+
+// The default font's families (English first, then the Thai fallback).
+void setDefaultFontFamilies(const QStringList& families);
+QStringList defaultFontFamilies();
+
+// A plain-text field drawn in a box of its own size. Text fields are labels:
+// they are not hit by the pointer unless made mouse-enabled.
+class TextField : public DisplayObject {
+public:
+    TextField();
+    const QString& text() const { return text_; }
+    void setText(const QString& t);
+    void appendText(const QString& t) { setText(text_ + t); }
+    const TextFormat& format() const { return fmt_; }
+    void setFormat(const TextFormat& f);
+    void setBox(double w, double h);
+    double boxWidth() const { return w_; }
+    double boxHeight() const { return h_; }
+    void setWordWrap(bool on);
+    // Width and height of a text field set its box, not its scale.
+    void setWidth(double w) override { setBox(w, h_); }
+    void setHeight(double h) override { setBox(w_, h); }
+    QRectF localBounds() const override { return QRectF(0, 0, w_, h_); }
+    void paintContent(QPainter& p) const override;
+    bool hitContent(QPointF local) const override;
+    QFont qfont() const;
+
+private:
+    QString text_;
+    TextFormat fmt_;
+    double w_ = 100, h_ = 22;
+    bool wrap_ = false;
+};
+
+// A container with frames of its own. Frame art is a callback that sets the
+// clip up for the frame shown; frame scripts run each time their frame is
+// entered. A clip on the stage that is playing advances one frame per beat
+// and wraps from its last frame to its first.
+class Clip : public Container {
+public:
+    explicit Clip(int totalFrames = 1);
+    ~Clip() override;
+
+    int totalFrames() const { return total_; }
+    int currentFrame() const { return current_; }
+    bool isPlaying() const { return playing_; }
+
+    virtual void play();
+    virtual void stop();
+    virtual void gotoAndStop(int frame);
+    virtual void gotoAndPlay(int frame);
+    virtual void nextFrame();
+    virtual void prevFrame();
+
+    void setFrameArt(std::function<void(Clip&, int)> art);
+    void setFrameScript(int frame, std::function<void()> fn);
+
+    // Called by the stage on every frame beat while playing.
+    virtual void advance();
+    // Shows the current frame's art again (after a change to what it draws).
+    void refreshArt();
+
+protected:
+    void setTotalFrames(int n) { total_ = n < 1 ? 1 : n; }
+    virtual void enterFrame(int frame);
+    void setPlaying(bool on);
+    int total_;
+    int current_ = 1;
+    bool playing_ = false;
+    std::function<void(Clip&, int)> art_;
+    std::map<int, std::function<void()>> scripts_;
+};
+
+// Library symbols made by class name.
+namespace symbols {
+using Factory = std::function<ObjectPtr()>;
+void define(const QString& name, Factory f);
+ObjectPtr make(const QString& name);  // nullptr for an unknown name
+bool has(const QString& name);
+}  // namespace symbols
+
+// Clips that are playing, advanced by the stage on every frame beat.
+void advancePlayingClips();
+
+// Painting a subtree: the object with its own placement, under `p`'s
+// current transform.
+void paintObject(QPainter& p, const DisplayObject& o, double parentAlpha = 1.0);
+// Paints only the object's content and children (its own placement ignored).
+void paintInner(QPainter& p, const DisplayObject& o, double alpha = 1.0);
+
+// Topmost object under a point given in `root`'s parent coordinates (stage
+// coordinates for the stage's top container).
+DisplayObject* hitTest(const DisplayObject& root, QPointF parentPoint);
+
+}  // namespace plat

@@ -1,0 +1,186 @@
+#include "drawing.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+
+#include <cmath>
+
+namespace plat {
+
+void Drawing::lineStyle(double width, QColor color, double alpha, bool roundEnds, bool roundJoins) {
+    style_ = LineStyle{width, color, alpha, roundEnds, roundJoins};
+}
+
+void Drawing::noLine() { style_.reset(); }
+
+QPen Drawing::currentPen() const {
+    QPen pen;
+    if (!style_) return pen;
+    QColor c = style_->color;
+    c.setAlphaF(std::clamp(style_->alpha, 0.0, 1.0));
+    pen.setColor(c);
+    pen.setWidthF(style_->width);
+    pen.setCapStyle(style_->roundEnds ? Qt::RoundCap : Qt::SquareCap);
+    pen.setJoinStyle(style_->roundJoins ? Qt::RoundJoin : Qt::MiterJoin);
+    return pen;
+}
+
+void Drawing::add(Item it) {
+    QRectF b = it.isLine ? QRectF(it.line.p1(), it.line.p2()).normalized() : it.path.boundingRect();
+    if (it.hasPen) {
+        const double h = it.qpen.widthF() / 2;
+        b.adjust(-h, -h, h, h);
+    }
+    bounds_ = bounds_.isNull() ? b : bounds_.united(b);
+    items_.push_back(std::move(it));
+    markDirty();
+}
+
+void Drawing::moveTo(double x, double y) { pen_ = QPointF(x, y); }
+
+void Drawing::lineTo(double x, double y) {
+    const QPointF to(x, y);
+    if (style_) {
+        Item it;
+        it.isLine = true;
+        it.line = QLineF(pen_, to);
+        it.hasPen = true;
+        it.qpen = currentPen();
+        add(std::move(it));
+        ++segments_;
+    }
+    pen_ = to;
+}
+
+void Drawing::beginFill(QColor color, double alpha) {
+    color.setAlphaF(std::clamp(alpha, 0.0, 1.0));
+    fill_ = color;
+}
+
+void Drawing::endFill() { fill_.reset(); }
+
+void Drawing::drawPath(const QPainterPath& path) {
+    Item it;
+    it.path = path;
+    it.hasPen = style_.has_value();
+    it.qpen = currentPen();
+    it.hasFill = fill_.has_value();
+    if (fill_) it.fill = *fill_;
+    add(std::move(it));
+}
+
+void Drawing::drawRect(double x, double y, double w, double h) {
+    QPainterPath p;
+    p.addRect(x, y, w, h);
+    drawPath(p);
+}
+
+void Drawing::drawRoundRect(double x, double y, double w, double h, double r) {
+    QPainterPath p;
+    p.addRoundedRect(x, y, w, h, r, r);
+    drawPath(p);
+}
+
+void Drawing::drawEllipse(double x, double y, double w, double h) {
+    QPainterPath p;
+    p.addEllipse(x, y, w, h);
+    drawPath(p);
+}
+
+void Drawing::clear() {
+    items_.clear();
+    bounds_ = QRectF();
+    style_.reset();
+    fill_.reset();
+    segments_ = 0;
+    cacheValid_ = false;
+    cache_ = QImage();
+    markDirty();
+}
+
+void Drawing::setCached(bool on) {
+    cached_ = on;
+    cacheValid_ = false;
+    cache_ = QImage();
+}
+
+QRectF Drawing::localBounds() const {
+    QRectF r = Container::localBounds();
+    if (bounds_.isNull()) return r;
+    return r.isNull() ? bounds_ : r.united(bounds_);
+}
+
+void Drawing::paintItems(QPainter& p, size_t from) const {
+    for (size_t i = from; i < items_.size(); ++i) {
+        const Item& it = items_[i];
+        if (it.isLine) {
+            p.setPen(it.qpen);
+            if (it.line.p1() == it.line.p2()) {
+                p.drawPoint(it.line.p1());
+            } else {
+                p.drawLine(it.line);
+            }
+            continue;
+        }
+        p.setPen(it.hasPen ? it.qpen : QPen(Qt::NoPen));
+        p.setBrush(it.hasFill ? QBrush(it.fill) : QBrush(Qt::NoBrush));
+        p.drawPath(it.path);
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+void Drawing::paintContent(QPainter& p) const {
+    if (items_.empty()) return;
+    if (!cached_ || !p.device() || p.opacity() < 1.0) {
+        paintItems(p, 0);
+        return;
+    }
+    const QSize dev(p.device()->width(), p.device()->height());
+    const QTransform t = p.transform();
+    if (!cacheValid_ || cache_.size() != dev || cacheTransform_ != t) {
+        cache_ = QImage(dev, QImage::Format_ARGB32_Premultiplied);
+        cache_.fill(Qt::transparent);
+        cacheTransform_ = t;
+        cacheDrawn_ = 0;
+        cacheValid_ = true;
+    }
+    if (cacheDrawn_ < items_.size()) {
+        QPainter cp(&cache_);
+        cp.setRenderHints(p.renderHints());
+        cp.setTransform(t);
+        paintItems(cp, cacheDrawn_);
+        cacheDrawn_ = items_.size();
+    }
+    p.save();
+    p.resetTransform();
+    // Only the part of the cache that holds strokes needs copying.
+    const QRect area = t.mapRect(bounds_).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(cache_.rect());
+    p.drawImage(area.topLeft(), cache_, area);
+    p.restore();
+}
+
+bool Drawing::hitContent(QPointF l) const {
+    if (!bounds_.contains(l)) return false;
+    for (const Item& it : items_) {
+        if (it.isLine) {
+            const QLineF& s = it.line;
+            const QPointF d = s.p2() - s.p1();
+            const double len2 = d.x() * d.x() + d.y() * d.y();
+            double t = len2 > 0 ? ((l.x() - s.p1().x()) * d.x() + (l.y() - s.p1().y()) * d.y()) / len2 : 0;
+            t = std::clamp(t, 0.0, 1.0);
+            const QPointF c = s.p1() + t * d;
+            const double dx = l.x() - c.x(), dy = l.y() - c.y();
+            const double r = it.qpen.widthF() / 2;
+            if (dx * dx + dy * dy <= r * r) return true;
+            continue;
+        }
+        if (it.hasFill && it.path.contains(l)) return true;
+        if (it.hasPen) {
+            QPainterPathStroker st(it.qpen);
+            if (st.createStroke(it.path).contains(l)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace plat

@@ -1,0 +1,307 @@
+#include "loading.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QMutex>
+#include <QThreadPool>
+#include <QXmlStreamReader>
+
+#include <deque>
+
+namespace plat {
+
+namespace assets {
+namespace {
+QString g_root = QStringLiteral(".");
+Mode g_mode = Mode::Threaded;
+
+struct Pending {
+    QString rel;
+    Scope scope;
+    bool image;
+    ImageDone imageDone;
+    BytesDone bytesDone;
+};
+std::deque<Pending> g_pending;
+
+QHash<QString, QImage>& libraryCache() {
+    static QHash<QString, QImage> c;
+    return c;
+}
+
+QImage decodeFile(const QString& file, QString* why) {
+    QImageReader r(file);
+    r.setDecideFormatFromContent(true);
+    QImage img = r.read();
+    if (img.isNull()) {
+        if (why) *why = r.errorString();
+        return {};
+    }
+    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::optional<QByteArray> readFile(const QString& file, QString* why) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (why) *why = f.errorString();
+        return std::nullopt;
+    }
+    // Lists are small; anything huge is not a list of ours.
+    if (f.size() > 16 * 1024 * 1024) {
+        if (why) *why = QStringLiteral("file too large");
+        return std::nullopt;
+    }
+    return f.readAll();
+}
+
+// Loads one request now (worker thread or manual delivery).
+struct Result {
+    QImage image;
+    std::optional<QByteArray> bytes;
+    QString why;
+};
+
+Result perform(const QString& rel, bool image) {
+    Result r;
+    const QString file = resolve(rel, &r.why);
+    if (file.isEmpty()) return r;
+    if (image)
+        r.image = decodeFile(file, &r.why);
+    else
+        r.bytes = readFile(file, &r.why);
+    return r;
+}
+
+void finish(const Pending& p, const Result& r) {
+    if (p.image) {
+        if (r.image.isNull()) trace::write(QStringLiteral("cannot load picture %1: %2").arg(p.rel, r.why));
+        if (p.imageDone) p.imageDone(r.image);
+    } else {
+        if (!r.bytes) trace::write(QStringLiteral("cannot load file %1: %2").arg(p.rel, r.why));
+        if (p.bytesDone) p.bytesDone(r.bytes);
+    }
+}
+
+void start(Pending p) {
+    if (g_mode == Mode::Manual) {
+        g_pending.push_back(std::move(p));
+        return;
+    }
+    auto shared = std::make_shared<Pending>(std::move(p));
+    QThreadPool::globalInstance()->start([shared] {
+        auto result = std::make_shared<Result>(perform(shared->rel, shared->image));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [shared, result] {
+                scheduler().post(shared->scope, [shared, result] { finish(*shared, *result); });
+                scheduler().wake();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool take(const QString& rel, bool succeed) {
+    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+        if (it->rel != rel) continue;
+        Pending p = std::move(*it);
+        g_pending.erase(it);
+        Result r;
+        if (succeed) {
+            r = perform(p.rel, p.image);
+        } else {
+            r.why = QStringLiteral("load failed");
+        }
+        scheduler().post(p.scope, [p, r] { finish(p, r); });
+        scheduler().deliverPosted();
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+void setRoot(const QString& dir) {
+    g_root = QFileInfo(dir).absoluteFilePath();
+    libraryCache().clear();
+}
+QString root() { return g_root; }
+
+QString resolve(const QString& rel, QString* why) {
+    auto refuse = [why](const QString& w) {
+        if (why) *why = w;
+        return QString();
+    };
+    if (rel.isEmpty()) return refuse(QStringLiteral("empty path"));
+    if (rel.startsWith(u'/') || rel.contains(u'\\') || rel.contains(u':') || rel.contains(QChar(0)))
+        return refuse(QStringLiteral("path outside the asset tree"));
+    const QStringList parts = rel.split(u'/');
+    for (const QString& s : parts)
+        if (s == QLatin1String("..")) return refuse(QStringLiteral("path outside the asset tree"));
+    const QString canonRoot = QFileInfo(g_root).canonicalFilePath();
+    if (canonRoot.isEmpty()) return refuse(QStringLiteral("no asset tree at %1").arg(g_root));
+    const QFileInfo fi(canonRoot + u'/' + rel);
+    const QString canon = fi.canonicalFilePath();
+    if (canon.isEmpty() || !fi.isFile()) return refuse(QStringLiteral("no such file"));
+    if (!canon.startsWith(canonRoot + u'/')) return refuse(QStringLiteral("path outside the asset tree"));
+    return canon;
+}
+
+void setMode(Mode m) {
+    g_mode = m;
+    g_pending.clear();
+}
+Mode mode() { return g_mode; }
+
+void requestImage(const QString& rel, const Scope& scope, ImageDone done) {
+    start(Pending{rel, scope, true, std::move(done), {}});
+}
+
+void requestBytes(const QString& rel, const Scope& scope, BytesDone done) {
+    start(Pending{rel, scope, false, {}, std::move(done)});
+}
+
+QStringList pending() {
+    QStringList l;
+    for (const auto& p : g_pending) l << p.rel;
+    return l;
+}
+
+bool deliver(const QString& rel) { return take(rel, true); }
+bool fail(const QString& rel) { return take(rel, false); }
+
+int deliverAll() {
+    int n = 0;
+    while (!g_pending.empty()) {
+        take(g_pending.front().rel, true);
+        ++n;
+    }
+    return n;
+}
+
+void dropPending() { g_pending.clear(); }
+
+QImage libraryImage(const QString& rel) {
+    auto it = libraryCache().find(rel);
+    if (it != libraryCache().end()) return *it;
+    QString why;
+    const QString file = resolve(rel, &why);
+    QImage img = file.isEmpty() ? QImage() : decodeFile(file, &why);
+    if (img.isNull()) trace::write(QStringLiteral("cannot load picture %1: %2").arg(rel, why));
+    libraryCache().insert(rel, img);
+    return img;
+}
+}  // namespace assets
+
+// ---- PictureLoader ----------------------------------------------------------
+
+void PictureLoader::load(const QString& rel) {
+    request_ = rel;
+    const std::uint64_t gen = ++generation_;
+    std::weak_ptr<PictureLoader> self = std::static_pointer_cast<PictureLoader>(shared_from_this());
+    assets::requestImage(rel, Scope(), [self, gen](const QImage& img) {
+        auto me = self.lock();
+        if (!me || me->generation_ != gen) return;
+        if (me->picture_) me->removeChild(me->picture_);
+        me->picture_.reset();
+        if (img.isNull()) return;
+        me->picture_ = std::make_shared<Picture>(img);
+        me->addChild(me->picture_);
+        auto fns = me->loadedFns_;
+        for (auto& [scope, fn] : fns)
+            if (scope.isOpen() && fn) fn();
+    });
+}
+
+void PictureLoader::unload() {
+    ++generation_;
+    if (picture_) removeChild(picture_);
+    picture_.reset();
+}
+
+void PictureLoader::onLoaded(const Scope& scope, std::function<void()> fn) {
+    loadedFns_.emplace_back(scope, std::move(fn));
+}
+
+// ---- XML --------------------------------------------------------------------
+
+bool XmlElement::hasAttribute(const QString& n) const {
+    for (const auto& [k, v] : attributes)
+        if (k == n) return true;
+    return false;
+}
+
+QString XmlElement::attribute(const QString& n, const QString& fallback) const {
+    for (const auto& [k, v] : attributes)
+        if (k == n) return v;
+    return fallback;
+}
+
+std::vector<const XmlElement*> XmlElement::childrenNamed(const QString& n) const {
+    std::vector<const XmlElement*> out;
+    for (const auto& c : children)
+        if (c.name == n) out.push_back(&c);
+    return out;
+}
+
+std::vector<const XmlElement*> XmlElement::select(const QString& path) const {
+    std::vector<const XmlElement*> cur{this};
+    for (const QString& step : path.split(u'/', Qt::SkipEmptyParts)) {
+        std::vector<const XmlElement*> next;
+        for (const XmlElement* e : cur)
+            for (const XmlElement* c : e->childrenNamed(step)) next.push_back(c);
+        cur = std::move(next);
+    }
+    return cur;
+}
+
+std::optional<XmlElement> parseXml(const QByteArray& data, QString* error) {
+    auto failWith = [error](const QString& e) -> std::optional<XmlElement> {
+        if (error) *error = e;
+        return std::nullopt;
+    };
+    QByteArray bytes = data;
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QXmlStreamReader r(bytes);
+    std::vector<XmlElement> stack;
+    std::optional<XmlElement> root;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::DTD:
+            return failWith(QStringLiteral("document type declarations are not accepted"));
+        case QXmlStreamReader::EntityReference:
+            return failWith(QStringLiteral("entity references are not accepted"));
+        case QXmlStreamReader::StartElement: {
+            if (root) return failWith(QStringLiteral("content after the root element"));
+            XmlElement e;
+            e.name = r.name().toString();
+            for (const auto& a : r.attributes()) e.attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
+            stack.push_back(std::move(e));
+            if (stack.size() > 64) return failWith(QStringLiteral("elements nested too deep"));
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            XmlElement e = std::move(stack.back());
+            stack.pop_back();
+            if (stack.empty())
+                root = std::move(e);
+            else
+                stack.back().children.push_back(std::move(e));
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (!stack.empty()) stack.back().text += r.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (r.hasError()) return failWith(r.errorString());
+    if (!root) return failWith(QStringLiteral("no root element"));
+    return root;
+}
+
+}  // namespace plat

@@ -1,0 +1,10 @@
+// The whole platform layer.
+#pragma once
+
+#include "core.h"
+#include "display.h"
+#include "drawing.h"
+#include "loading.h"
+#include "services.h"
+#include "stage.h"
+#include "timeline.h"

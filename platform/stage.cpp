@@ -1,0 +1,208 @@
+#include "stage.h"
+
+#include <QPainter>
+#include <QSysInfo>
+
+namespace plat {
+
+namespace {
+Stage* g_stage = nullptr;
+}
+
+const Container* stageTop() { return g_stage ? g_stage->top().get() : nullptr; }
+
+Stage::Stage() : top_(std::make_shared<Container>()) {
+    const QString arch = QSysInfo::currentCpuArchitecture();
+    cpu_ = arch.startsWith(QLatin1String("arm")) ? QStringLiteral("ARM") : QStringLiteral("x86");
+    g_stage = this;
+    markDirty();
+}
+
+Stage::~Stage() {
+    if (g_stage == this) g_stage = nullptr;
+}
+
+Stage* Stage::current() { return g_stage; }
+
+void Stage::setScaleMode(ScaleMode m) { if (m != scale_) { scale_ = m; markDirty(); } }
+void Stage::setAlign(StageAlign a) { if (a != align_) { align_ = a; markDirty(); } }
+void Stage::setQuality(Quality q) { if (q != quality_) { quality_ = q; markDirty(); } }
+
+void Stage::setDisplayState(DisplayState d) {
+    if (d == display_) return;
+    display_ = d;
+    markDirty();
+    if (displayChanged_) displayChanged_();
+}
+
+void Stage::setOutputSize(QSize s) {
+    if (s == output_ || s.isEmpty()) return;
+    output_ = s;
+    markDirty();
+    const auto list = resize_;
+    for (const auto& r : list)
+        if (r.scope.isOpen() && r.fn) r.fn();
+}
+
+TaskId Stage::onResize(const Scope& scope, std::function<void()> fn) {
+    const TaskId id = nextId_++;
+    resize_.push_back({id, scope, std::move(fn)});
+    return id;
+}
+
+QTransform Stage::viewTransform() const {
+    const double w = output_.width(), h = output_.height();
+    double sx = 1, sy = 1;
+    switch (scale_) {
+    case ScaleMode::StretchToFit:
+        sx = w / kWidth;
+        sy = h / kHeight;
+        break;
+    case ScaleMode::ShowAll:
+        sx = sy = std::min(w / kWidth, h / kHeight);
+        break;
+    case ScaleMode::NoScale:
+        break;
+    }
+    double ox = 0, oy = 0;
+    if (align_ == StageAlign::Center) {
+        ox = (w - kWidth * sx) / 2;
+        oy = (h - kHeight * sy) / 2;
+    }
+    QTransform t;
+    t.translate(ox, oy);
+    t.scale(sx, sy);
+    return t;
+}
+
+TaskId Stage::listen(StageEvent kind, const Scope& scope, Listener fn) {
+    const TaskId id = nextId_++;
+    listeners_.push_back(std::make_shared<L>(L{id, kind, scope, std::move(fn)}));
+    return id;
+}
+
+TaskId Stage::listenKeys(const Scope& scope, std::function<void(const KeyEvent&)> fn) {
+    const TaskId id = nextId_++;
+    keys_.push_back(std::make_shared<K>(K{id, scope, std::move(fn)}));
+    return id;
+}
+
+void Stage::unlisten(TaskId id) {
+    for (auto& l : listeners_)
+        if (l->id == id) l->removed = true;
+    for (auto& k : keys_)
+        if (k->id == id) k->removed = true;
+    std::erase_if(resize_, [id](const R& r) { return r.id == id; });
+}
+
+void Stage::notify(StageEvent kind, const PointerEvent& e) {
+    const auto list = listeners_;
+    for (const auto& l : list) {
+        if (l->removed || l->kind != kind) continue;
+        if (!l->scope.isOpen()) {
+            l->removed = true;
+            continue;
+        }
+        PointerEvent ev = e;
+        ev.target = nullptr;
+        l->fn(ev);
+    }
+    std::erase_if(listeners_, [](const auto& l) { return l->removed; });
+}
+
+DisplayObject* Stage::owner(DisplayObject* hit, PointerKind kind) const {
+    for (DisplayObject* o = hit; o && o != top_.get(); o = o->parent())
+        if (o->hasHandler(kind)) return o;
+    return nullptr;
+}
+
+void Stage::press(QPointF p) {
+    pointer_ = p;
+    down_ = true;
+    DisplayObject* hit = hitTest(*top_, p);
+    PointerEvent e{p, nullptr, hit};
+    DisplayObject* tap = owner(hit, PointerKind::Tap);
+    tapOwner_ = tap ? tap->weak_from_this() : std::weak_ptr<DisplayObject>();
+    if (DisplayObject* o = owner(hit, PointerKind::Press)) o->dispatch(PointerKind::Press, e);
+    notify(StageEvent::Press, e);
+}
+
+void Stage::move(QPointF p) {
+    pointer_ = p;
+    if (auto d = drag_.lock()) {
+        const QPointF inParent = d->parent() ? d->parent()->globalToLocal(p) : p;
+        d->setPos(inParent.x() + dragOffset_.x(), inParent.y() + dragOffset_.y());
+    }
+    PointerEvent e{p, nullptr, hitTest(*top_, p)};
+    notify(StageEvent::Move, e);
+}
+
+void Stage::release(QPointF p) {
+    pointer_ = p;
+    down_ = false;
+    DisplayObject* hit = hitTest(*top_, p);
+    PointerEvent e{p, nullptr, hit};
+    std::shared_ptr<DisplayObject> tapTarget;
+    if (DisplayObject* t = owner(hit, PointerKind::Tap)) tapTarget = t->shared_from_this();
+    auto pressed = tapOwner_.lock();
+    tapOwner_.reset();
+    if (DisplayObject* o = owner(hit, PointerKind::Release)) o->dispatch(PointerKind::Release, e);
+    notify(StageEvent::Release, e);
+    if (pressed && pressed == tapTarget && pressed->isOnStage() && pressed->hasHandler(PointerKind::Tap)) {
+        // Still the topmost taker of taps under the pointer?
+        DisplayObject* now = owner(hitTest(*top_, p), PointerKind::Tap);
+        if (now == pressed.get()) pressed->dispatch(PointerKind::Tap, e);
+    }
+}
+
+void Stage::keyUp(const KeyEvent& k) {
+    const auto list = keys_;
+    for (const auto& l : list) {
+        if (l->removed) continue;
+        if (!l->scope.isOpen()) {
+            l->removed = true;
+            continue;
+        }
+        l->fn(k);
+    }
+    std::erase_if(keys_, [](const auto& l) { return l->removed; });
+}
+
+void Stage::startDrag(const ObjectPtr& o) {
+    if (!o) return;
+    drag_ = o;
+    const QPointF inParent = o->parent() ? o->parent()->globalToLocal(pointer_) : pointer_;
+    dragOffset_ = QPointF(o->x() - inParent.x(), o->y() - inParent.y());
+}
+
+void Stage::stopDrag() { drag_.reset(); }
+
+void Stage::render(QPainter& p, QSize size) const {
+    const bool hq = quality_ == Quality::High;
+    p.setRenderHint(QPainter::Antialiasing, hq);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, hq);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(QRect(QPoint(0, 0), size), QColor(0xFF, 0xFF, 0xFF));
+    Stage* self = const_cast<Stage*>(this);
+    const QSize keep = output_;
+    self->output_ = size;
+    p.setTransform(viewTransform());
+    self->output_ = keep;
+    paintObject(p, *top_);
+}
+
+QImage Stage::renderImage(QSize size) const {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    render(p, size);
+    p.end();
+    return img;
+}
+
+bool overlaps(const DisplayObject& a, const DisplayObject& b) {
+    const QRectF ra = a.bounds(nullptr), rb = b.bounds(nullptr);
+    if (ra.isNull() || rb.isNull()) return false;
+    return ra.intersects(rb);
+}
+
+}  // namespace plat

@@ -1,0 +1,128 @@
+// The stage: the 1024 x 768 design stage with its settings, input dispatch
+// (pointer and keys), dragging, and rendering with QPainter.
+#pragma once
+
+#include "display.h"
+
+#include <QImage>
+#include <QSize>
+
+namespace plat {
+
+enum class ScaleMode { ShowAll, StretchToFit, NoScale };
+enum class StageAlign { Center, TopLeft };
+enum class Quality { Low, High };
+enum class DisplayState { Normal, FullScreen };
+enum class StageEvent { Press, Move, Release };
+
+class Stage {
+public:
+    static constexpr double kWidth = 1024;
+    static constexpr double kHeight = 768;
+
+    Stage();
+    ~Stage();
+    static Stage* current();
+
+    // The top container: the app's root object goes in here.
+    const ContainerPtr& top() const { return top_; }
+
+    // Settings
+    ScaleMode scaleMode() const { return scale_; }
+    void setScaleMode(ScaleMode m);
+    StageAlign align() const { return align_; }
+    void setAlign(StageAlign a);
+    Quality quality() const { return quality_; }
+    void setQuality(Quality q);
+    DisplayState displayState() const { return display_; }
+    void setDisplayState(DisplayState d);
+    // "ARM" on ARM processors, "x86" on Intel and AMD ones.
+    QString cpuArchitecture() const { return cpu_; }
+    void setCpuArchitecture(const QString& a) { cpu_ = a; }
+    bool inDesktopWindow() const { return desktop_; }
+    void setInDesktopWindow(bool on) { desktop_ = on; }
+
+    // The output (window or image) size and its resize notice.
+    QSize outputSize() const { return output_; }
+    void setOutputSize(QSize s);  // sends the resize notice when it changes
+    TaskId onResize(const Scope& scope, std::function<void()> fn);
+    // Asked for by full screen; the window follows it.
+    void onDisplayStateChange(std::function<void()> fn) { displayChanged_ = std::move(fn); }
+
+    // Design units -> output pixels for the current settings.
+    QTransform viewTransform() const;
+
+    // Stage listeners: see every press, move and release wherever it falls.
+    using Listener = std::function<void(const PointerEvent&)>;
+    TaskId listen(StageEvent kind, const Scope& scope, Listener fn);
+    TaskId listenKeys(const Scope& scope, std::function<void(const KeyEvent&)> fn);
+    void unlisten(TaskId id);
+
+    // Input, in design units.
+    void press(QPointF p);
+    void move(QPointF p);
+    void release(QPointF p);
+    void keyUp(const KeyEvent& k);
+    QPointF pointer() const { return pointer_; }
+    bool pointerDown() const { return down_; }
+
+    // Dragging: the object follows the pointer, keeping the grab offset.
+    void startDrag(const ObjectPtr& o);
+    void stopDrag();
+    ObjectPtr dragged() const { return drag_.lock(); }
+
+    // Rendering
+    void render(QPainter& p, QSize size) const;
+    QImage renderImage(QSize size = QSize(1024, 768)) const;
+    QImage renderDesign() const { return renderImage(QSize(1024, 768)); }
+    int framesPainted() const { return painted_; }
+    void notePainted() { ++painted_; }
+
+private:
+    struct L {
+        TaskId id;
+        StageEvent kind;
+        Scope scope;
+        Listener fn;
+        bool removed = false;
+    };
+    struct K {
+        TaskId id;
+        Scope scope;
+        std::function<void(const KeyEvent&)> fn;
+        bool removed = false;
+    };
+    struct R {
+        TaskId id;
+        Scope scope;
+        std::function<void()> fn;
+    };
+    void notify(StageEvent kind, const PointerEvent& e);
+    DisplayObject* owner(DisplayObject* hit, PointerKind kind) const;
+
+    ContainerPtr top_;
+    ScaleMode scale_ = ScaleMode::ShowAll;
+    StageAlign align_ = StageAlign::Center;
+    Quality quality_ = Quality::High;
+    DisplayState display_ = DisplayState::Normal;
+    QString cpu_;
+    bool desktop_ = false;
+    QSize output_{1024, 768};
+    std::vector<std::shared_ptr<L>> listeners_;
+    std::vector<std::shared_ptr<K>> keys_;
+    std::vector<R> resize_;
+    std::function<void()> displayChanged_;
+    TaskId nextId_ = 1;
+
+    QPointF pointer_;
+    bool down_ = false;
+    std::weak_ptr<DisplayObject> tapOwner_;
+    std::weak_ptr<DisplayObject> drag_;
+    QPointF dragOffset_;
+    int painted_ = 0;
+};
+
+// Overlap of two objects' bounding boxes in stage coordinates.
+bool overlaps(const DisplayObject& a, const DisplayObject& b);
+
+}  // namespace plat

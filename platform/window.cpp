@@ -1,0 +1,86 @@
+#include "window.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace plat {
+
+StageWindow::StageWindow(Stage& stage) : stage_(stage) {
+    stage_.setInDesktopWindow(true);
+    stage_.onDisplayStateChange([this] {
+        if (stage_.displayState() == DisplayState::FullScreen)
+            showFullScreen();
+        else
+            showNormal();
+    });
+}
+
+void StageWindow::frame() {
+    if (takeDirty()) update();
+}
+
+void StageWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    stage_.render(p, size());
+    stage_.notePainted();
+}
+
+void StageWindow::resizeEvent(QResizeEvent*) {
+    stage_.setOutputSize(size());
+    update();
+}
+
+QPointF StageWindow::toDesign(QPointF p) const { return stage_.viewTransform().inverted().map(p); }
+
+void StageWindow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    stage_.press(toDesign(e->position()));
+}
+
+void StageWindow::mouseMoveEvent(QMouseEvent* e) { stage_.move(toDesign(e->position())); }
+
+void StageWindow::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    stage_.release(toDesign(e->position()));
+}
+
+void StageWindow::keyReleaseEvent(QKeyEvent* e) {
+    if (e->isAutoRepeat()) return;
+    KeyEvent k;
+    const int key = e->key();
+    k.keyCode = (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) ? QChar(key).toUpper().unicode() : key;
+    k.shift = e->modifiers() & Qt::ShiftModifier;
+    k.text = e->text();
+    stage_.keyUp(k);
+}
+
+RealTimeDriver::RealTimeDriver() {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
+    scheduler().setWakeUp([this] {
+        if (!timer_.isActive() || timer_.remainingTime() > 0) timer_.start(0);
+    });
+}
+
+void RealTimeDriver::start() {
+    clock_.start();
+    pump();
+}
+
+void RealTimeDriver::pump() {
+    Scheduler& s = scheduler();
+    Ms now = clock_.elapsed();
+    // After a long stall (a suspended laptop) don't replay every missed beat.
+    if (now - s.now() > 1000) {
+        s.runUntil(s.now());
+    }
+    s.runUntil(now);
+    const Ms wait = std::max<Ms>(0, s.nextDue() - clock_.elapsed());
+    timer_.start(static_cast<int>(std::min<Ms>(wait, 1000)));
+}
+
+}  // namespace plat

@@ -1,0 +1,64 @@
+// A headless stage for tests: the manual clock, loads delivered by hand,
+// pointer and keys at design coordinates, the trace, and rendering.
+#pragma once
+
+#include "platform.h"
+
+#include <QImage>
+#include <QTest>
+
+namespace testing {
+
+// The generated asset tree of the build.
+QString assetDir();
+
+class Harness {
+public:
+    // A fresh scheduler at time 0, manual loading from `assetRoot`, a new
+    // stage, the trace cleared (and kept off stderr).
+    explicit Harness(const QString& assetRoot = assetDir());
+    ~Harness();
+
+    plat::Stage& stage() { return *stage_; }
+    plat::Scheduler& clock() { return plat::scheduler(); }
+
+    // Pointer, in design units.
+    void press(double x, double y);
+    void move(double x, double y);
+    void release(double x, double y);
+    void tap(double x, double y);
+    // Press at `from`, move in `steps` steps to `to`, release there.
+    void drag(QPointF from, QPointF to, int steps = 8);
+    void keyUp(int keyCode, bool shift = false);
+
+    // Time. Loads that finish while time passes are delivered too when
+    // `autoSettle` is on (the default): pictures arrive "at once".
+    void advance(plat::Ms ms);
+    void frames(int n = 1);
+    int settle();  // delivers every pending load (also those that follow)
+    void setAutoSettle(bool on) { autoSettle_ = on; }
+    QStringList pendingLoads() const { return plat::assets::pending(); }
+    bool deliver(const QString& path) { return plat::assets::deliver(path); }
+    bool fail(const QString& path) { return plat::assets::fail(path); }
+
+    // What a person sees.
+    QImage render() const { return stage_->renderDesign(); }
+    QRgb pixel(int x, int y) const;
+
+    // The debug trace since the harness started.
+    QStringList trace() const { return plat::trace::lines(); }
+    bool traced(const QString& needle) const { return plat::trace::contains(needle); }
+
+    // The topmost object under a stage point.
+    plat::DisplayObject* hitAt(double x, double y) const;
+
+private:
+    std::unique_ptr<plat::Stage> stage_;
+    bool autoSettle_ = true;
+};
+
+// Is `o` on the stage and drawn (itself and every ancestor visible)?
+bool shows(const plat::DisplayObject* o);
+bool shows(const plat::ObjectPtr& o);
+
+}  // namespace testing
