@@ -230,6 +230,7 @@ Picture::Picture(QImage img) : img_(std::move(img)) {}
 
 void Picture::setImage(QImage img) {
     img_ = std::move(img);
+    scaled_ = QImage();
     markDirty();
 }
 
@@ -240,7 +241,35 @@ QRectF Picture::localBounds() const {
 
 void Picture::paintContent(QPainter& p) const {
     if (img_.isNull()) return;
-    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth_ && p.testRenderHint(QPainter::Antialiasing));
+    const bool smooth = smooth_ && p.testRenderHint(QPainter::Antialiasing);
+    const QTransform t = p.transform();
+    if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
+        // Scale once, then copy: the common case of an unrotated picture.
+        const QRectF dev = t.mapRect(QRectF(0, 0, img_.width(), img_.height()));
+        const QRect r(qRound(dev.x()), qRound(dev.y()), qRound(dev.right()) - qRound(dev.x()),
+                      qRound(dev.bottom()) - qRound(dev.y()));
+        if (r.width() <= 0 || r.height() <= 0) return;
+        if (r.size() == img_.size()) {
+            p.save();
+            p.resetTransform();
+            p.drawImage(r.topLeft(), img_);
+            p.restore();
+            return;
+        }
+        if (r.width() * r.height() <= 4096 * 4096) {
+            if (scaled_.isNull() || scaledRect_.size() != r.size() || scaledSmooth_ != smooth) {
+                scaled_ = img_.scaled(r.size(), Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+                scaledSmooth_ = smooth;
+            }
+            scaledRect_ = r;
+            p.save();
+            p.resetTransform();
+            p.drawImage(r.topLeft(), scaled_);
+            p.restore();
+            return;
+        }
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     p.drawImage(QPointF(0, 0), img_);
 }
 

@@ -199,6 +199,11 @@ public:
 private:
     QImage img_;
     bool smooth_ = true;
+    // The picture scaled for the last device transform it was drawn with, so
+    // a frame at screen resolution is a plain copy.
+    mutable QImage scaled_;
+    mutable QRect scaledRect_;
+    mutable bool scaledSmooth_ = false;
 };
 
 // Text formats: font family, size in points (1 pt = 1 design unit), colour.

@@ -1,0 +1,80 @@
+// Rendering cost: one full stage frame at 1920 x 1080 with a full-screen
+// picture and ten pictures on it, and the CPU a static screen uses over 10 s
+// of real time with the app's frame beat running.
+#include "platform.h"
+#include "window.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTimer>
+
+#include <ctime>
+#include <cstdio>
+
+namespace {
+QImage art(int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(c);
+    p.setPen(QPen(Qt::black, 6));
+    p.drawRoundedRect(QRectF(4, 4, w - 8, h - 8), 30, 30);
+    return img;
+}
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    plat::Stage stage;
+    stage.setScaleMode(plat::ScaleMode::StretchToFit);
+    stage.setOutputSize(QSize(1920, 1080));
+    auto bg = std::make_shared<plat::Picture>(art(1024, 768, QColor(0x9be7ff)));
+    stage.top()->addChild(bg);
+    for (int i = 0; i < 10; ++i) {
+        auto p = std::make_shared<plat::Picture>(art(200, 150, QColor::fromHsv(i * 36, 160, 255)));
+        p->setPos(40 + (i % 5) * 190, 150 + (i / 5) * 300);
+        p->setScale(i % 2 ? 0.8 : 1.0);
+        stage.top()->addChild(p);
+    }
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    const int frames = 200;
+    for (int i = 0; i < 10; ++i) {  // warm up
+        QPainter p(&target);
+        stage.render(p, target.size());
+    }
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < frames; ++i) {
+        QPainter p(&target);
+        stage.render(p, target.size());
+    }
+    const double ms = t.nsecsElapsed() / 1e6 / frames;
+    std::printf("frame at 1920x1080, full-screen picture + 10 pictures: %.2f ms (%.1f%% of a 60 Hz frame)\n", ms,
+                100.0 * ms / 16.667);
+
+    // A static screen: the frame beat runs, nothing changes, nothing repaints.
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    int repaints = 0;
+    plat::takeDirty();
+    plat::scheduler().setFrameHandler([&] {
+        plat::advancePlayingClips();
+        if (plat::takeDirty()) {
+            QPainter p(&target);
+            stage.render(p, target.size());
+            ++repaints;
+        }
+    });
+    plat::RealTimeDriver driver;
+    driver.start();
+    const double c0 = cpuSeconds();
+    QTimer::singleShot(seconds * 1000, &app, &QGuiApplication::quit);
+    app.exec();
+    const double used = cpuSeconds() - c0;
+    std::printf("static screen for %d s: %.3f s CPU (%.2f%% of one core), %d repaints, %llu frame beats\n", seconds, used,
+                100.0 * used / seconds, repaints, static_cast<unsigned long long>(plat::scheduler().frameCount()));
+    return 0;
+}
