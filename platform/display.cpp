@@ -157,6 +157,8 @@ void Container::addChildAt(const ObjectPtr& child, int index) {
     index = std::clamp(index, 0, numChildren());
     children_.insert(children_.begin() + index, keep);
     keep->parent_ = this;
+    // A clip set playing before it was held by anyone is picked up here.
+    if (auto* clip = dynamic_cast<Clip*>(keep.get()); clip && clip->isPlaying()) playingClips().push_back(keep);
     markDirty();
     childAdded(keep);
 }
