@@ -418,7 +418,7 @@ QImage cropToPixels(const QImage &img)
 }
 
 // Grows the alpha of img by a disc of radius r.
-QVector<float> dilate(const QImage &img, int r)
+QVector<float> dilate(const QImage &img, float r)
 {
     const int w = img.width(), h = img.height();
     QVector<float> a(w * h), out(w * h);
@@ -429,8 +429,9 @@ QVector<float> dilate(const QImage &img, int r)
     }
     std::vector<std::pair<int, int>> offs;
     std::vector<float> weight;
-    for (int dy = -r - 1; dy <= r + 1; ++dy)
-        for (int dx = -r - 1; dx <= r + 1; ++dx) {
+    const int ri = int(std::ceil(r)) + 1;
+    for (int dy = -ri; dy <= ri; ++dy)
+        for (int dx = -ri; dx <= ri; ++dx) {
             const float d = std::sqrt(float(dx * dx + dy * dy));
             const float wgt = std::clamp(r + 0.5f - d, 0.0f, 1.0f);  // soft disc edge
             if (wgt > 0) {
@@ -491,37 +492,171 @@ QImage emoji(const QString &codePoints)
     return cropped;
 }
 
-QImage sticker(const QString &codePoints, int whiteRim, int inkRim)
+namespace {
+// Puts a white and/or dark rim (radii in pixels of img) around a picture.
+QImage withRims(const QImage &src, float whiteRim, float inkRim)
 {
-    const QString key = codePoints + QStringLiteral("|%1|%2").arg(whiteRim).arg(inkRim);
-    {
-        std::lock_guard<std::mutex> lock(g_emojiMutex);
-        auto it = g_emojiCache.find(key);
-        if (it != g_emojiCache.end())
-            return *it;
-    }
-    const QImage src = emoji(codePoints);
-    if (src.isNull())
-        return src;
-    const int pad = whiteRim + inkRim + 2;
+    const int pad = int(std::ceil(whiteRim + inkRim)) + 2;
     QImage base = newImage(src.width() + 2 * pad, src.height() + 2 * pad);
     {
         QPainter p(&base);
         p.drawImage(pad, pad, src);
     }
     QImage out = newImage(base.width(), base.height());
-    {
-        QPainter p(&out);
-        if (inkRim > 0)
-            p.drawImage(0, 0, colourLayer(dilate(base, whiteRim + inkRim), base.width(), base.height(), kInk));
-        if (whiteRim > 0)
-            p.drawImage(0, 0, colourLayer(dilate(base, whiteRim), base.width(), base.height(), kWhite));
-        p.drawImage(0, 0, base);
-    }
-    std::lock_guard<std::mutex> lock(g_emojiMutex);
-    g_emojiCache.insert(key, out);
+    QPainter p(&out);
+    if (inkRim > 0)
+        p.drawImage(0, 0, colourLayer(dilate(base, whiteRim + inkRim), base.width(), base.height(), kInk));
+    if (whiteRim > 0)
+        p.drawImage(0, 0, colourLayer(dilate(base, whiteRim), base.width(), base.height(), kWhite));
+    p.drawImage(0, 0, base);
     return out;
 }
+QImage enlarge(const QImage &src, QSize size);
+} // namespace
+
+QImage sticker(const QString &codePoints, int whiteRim, int inkRim)
+{
+    const QImage src = emoji(codePoints);
+    if (src.isNull())
+        return src;
+    return withRims(src, whiteRim, inkRim);
+}
+
+namespace {
+
+// Separable resampling of premultiplied RGBA floats with a Catmull-Rom kernel.
+struct Planes {
+    int w = 0, h = 0;
+    std::vector<float> v;   // 4 floats per pixel
+    float *at(int x, int y) { return &v[(size_t(y) * w + x) * 4]; }
+};
+
+float catmullRom(float x)
+{
+    x = std::abs(x);
+    if (x < 1)
+        return 1.5f * x * x * x - 2.5f * x * x + 1;
+    if (x < 2)
+        return -0.5f * x * x * x + 2.5f * x * x - 4 * x + 2;
+    return 0;
+}
+
+Planes toPlanes(const QImage &src)
+{
+    const QImage img = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Planes pl{img.width(), img.height(), std::vector<float>(size_t(img.width()) * img.height() * 4)};
+    for (int y = 0; y < pl.h; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < pl.w; ++x) {
+            float *d = pl.at(x, y);
+            d[0] = qRed(line[x]);
+            d[1] = qGreen(line[x]);
+            d[2] = qBlue(line[x]);
+            d[3] = qAlpha(line[x]);
+        }
+    }
+    return pl;
+}
+
+Planes resample1D(Planes &src, int newLen, bool horizontal)
+{
+    const int oldLen = horizontal ? src.w : src.h;
+    const int other = horizontal ? src.h : src.w;
+    Planes out{horizontal ? newLen : src.w, horizontal ? src.h : newLen, {}};
+    out.v.assign(size_t(out.w) * out.h * 4, 0.0f);
+    const float scale = float(oldLen) / newLen;
+    for (int i = 0; i < newLen; ++i) {
+        const float centre = (i + 0.5f) * scale - 0.5f;
+        const int first = int(std::floor(centre)) - 1;
+        float wts[4];
+        float sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            wts[k] = catmullRom(centre - (first + k));
+            sum += wts[k];
+        }
+        for (int j = 0; j < other; ++j) {
+            float acc[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 4; ++k) {
+                const int s = std::clamp(first + k, 0, oldLen - 1);
+                const float *px = horizontal ? src.at(s, j) : src.at(j, s);
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += px[c] * wts[k];
+            }
+            float *d = horizontal ? out.at(i, j) : out.at(j, i);
+            for (int c = 0; c < 4; ++c)
+                d[c] = acc[c] / sum;
+        }
+    }
+    return out;
+}
+
+Planes blurred(Planes &src, float sigma)
+{
+    const int r = std::max(1, int(std::ceil(sigma * 2.5f)));
+    std::vector<float> k(2 * r + 1);
+    float sum = 0;
+    for (int i = -r; i <= r; ++i) {
+        k[i + r] = std::exp(-(i * i) / (2 * sigma * sigma));
+        sum += k[i + r];
+    }
+    for (float &x : k)
+        x /= sum;
+    Planes tmp = src, out = src;
+    for (int y = 0; y < src.h; ++y)
+        for (int x = 0; x < src.w; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (int i = -r; i <= r; ++i) {
+                const float *px = src.at(std::clamp(x + i, 0, src.w - 1), y);
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += px[c] * k[i + r];
+            }
+            std::copy(acc, acc + 4, tmp.at(x, y));
+        }
+    for (int y = 0; y < src.h; ++y)
+        for (int x = 0; x < src.w; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (int i = -r; i <= r; ++i) {
+                const float *px = tmp.at(x, std::clamp(y + i, 0, src.h - 1));
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += px[c] * k[i + r];
+            }
+            std::copy(acc, acc + 4, out.at(x, y));
+        }
+    return out;
+}
+
+} // namespace
+
+namespace {
+// Enlarges a bitmap picture (the emoji come as ~136 px bitmaps) and restores
+// some edge crispness with an unsharp mask.
+QImage enlarge(const QImage &src, QSize size)
+{
+    Planes pl = toPlanes(src);
+    Planes h = resample1D(pl, size.width(), true);
+    Planes up = resample1D(h, size.height(), false);
+    const float factor = std::min(float(size.width()) / src.width(), float(size.height()) / src.height());
+    Planes soft = blurred(up, std::max(0.8f, factor * 0.55f));
+    const float amount = 0.7f;
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < up.h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < up.w; ++x) {
+            const float *u = up.at(x, y);
+            const float *b = soft.at(x, y);
+            float px[4];
+            for (int c = 0; c < 4; ++c)
+                px[c] = u[c] + amount * (u[c] - b[c]);
+            const float a = std::clamp(px[3], 0.0f, 255.0f);
+            const int ai = qRound(a);
+            auto ch = [&](float v) { return std::clamp(qRound(v), 0, ai); };
+            line[x] = qRgba(ch(px[0]), ch(px[1]), ch(px[2]), ai);
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 QRectF drawFit(QPainter &p, const QImage &img, const QRectF &box, Qt::Alignment a)
 {
@@ -539,7 +674,14 @@ QRectF drawFit(QPainter &p, const QImage &img, const QRectF &box, Qt::Alignment 
     // Pre-scale with Qt's area-averaging scaler so large reductions stay clean.
     const QSize px(std::max(1, qRound(sz.width() * p.transform().m11())),
                    std::max(1, qRound(sz.height() * p.transform().m22())));
-    const QImage scaled = img.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const bool growing = px.width() > img.width() * 1.1 || px.height() > img.height() * 1.1;
+    QImage scaled;
+    if (std::abs(px.width() - img.width()) <= 2 && std::abs(px.height() - img.height()) <= 2)
+        scaled = img;
+    else if (growing)
+        scaled = enlarge(img, px);
+    else
+        scaled = img.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.drawImage(target, scaled);
@@ -547,10 +689,24 @@ QRectF drawFit(QPainter &p, const QImage &img, const QRectF &box, Qt::Alignment 
     return target;
 }
 
-QRectF drawEmoji(QPainter &p, const QString &cps, const QRectF &box, int whiteRim, int inkRim, Qt::Alignment a)
+QRectF drawEmoji(QPainter &p, const QString &cps, const QRectF &box, int whiteRim, int inkRim, Qt::Alignment a,
+                 bool mirrored)
 {
-    const QImage img = (whiteRim || inkRim) ? sticker(cps, whiteRim, inkRim) : emoji(cps);
-    return drawFit(p, img, box, a);
+    QImage src = emoji(cps);
+    if (src.isNull())
+        return {};
+    if (mirrored)
+        src = src.mirrored(true, false);
+    if (!whiteRim && !inkRim)
+        return drawFit(p, src, box, a);
+    // Scale the picture to its final pixel size first, then grow the rims
+    // there, so the outline stays as crisp as the vector art around it.
+    const qreal dev = std::max<qreal>(1e-3, p.transform().m11());
+    const int pad = whiteRim + inkRim + 2;
+    const qreal s = std::min(box.width() / (src.width() + 2 * pad), box.height() / (src.height() + 2 * pad)) * dev;
+    const QSize px(std::max(1, qRound(src.width() * s)), std::max(1, qRound(src.height() * s)));
+    const QImage scaled = s > 1.1 ? enlarge(src, px) : src.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return drawFit(p, withRims(scaled, whiteRim * s, inkRim * s), box, a);
 }
 
 void groundShadow(QPainter &p, QPointF c, qreal rx, qreal ry, qreal alpha)
@@ -740,7 +896,6 @@ void roundTree(QPainter &p, QPointF b, qreal h, const QColor &leaf, qreal outlin
     crown.addEllipse(cc + QPointF(h * 0.2, h * 0.06), h * 0.2, h * 0.2);
     crown.addEllipse(cc + QPointF(0, -h * 0.14), h * 0.22, h * 0.2);
     crown = unite(crown);
-    const QRectF cb = crown.boundingRect();
     outlined(p, crown, rgrad(cc - QPointF(h * 0.12, h * 0.16), h * 0.45, shade(leaf, 0.25), shade(leaf, -0.15)),
              outline);
 }
@@ -749,23 +904,19 @@ void pineTree(QPainter &p, QPointF b, qreal h, const QColor &leaf, qreal outline
 {
     outlined(p, roundRect(QRectF(b.x() - h * 0.06, b.y() - h * 0.25, h * 0.12, h * 0.25), h * 0.02),
              QColor(0x9a, 0x60, 0x33), outline);
-    QPainterPath tri;
-    for (int i = 0; i < 3; ++i) {
-        const qreal top = b.y() - h + i * h * 0.22;
-        const qreal bot = b.y() - h * 0.2 - (2 - i) * h * 0.16;
-        const qreal half = h * (0.2 + i * 0.08);
+    // three tiers, the widest at the bottom, each drawn over the one below
+    for (int i = 2; i >= 0; --i) {
+        const qreal top = b.y() - h + i * h * 0.2;
+        const qreal bot = b.y() - h * 0.2 - (2 - i) * h * 0.2;
+        const qreal half = h * (0.17 + i * 0.08);
         QPainterPath t;
         t.moveTo(b.x(), top);
-        t.lineTo(b.x() + half, bot);
-        t.lineTo(b.x() - half, bot);
+        t.quadTo(b.x() + half * 0.5, (top + bot) / 2, b.x() + half, bot);
+        t.quadTo(b.x(), bot + h * 0.06, b.x() - half, bot);
+        t.quadTo(b.x() - half * 0.5, (top + bot) / 2, b.x(), top);
         t.closeSubpath();
-        tri.addPath(t);
+        outlined(p, t, vgrad(top, bot, shade(leaf, 0.25), shade(leaf, -0.1)), outline);
     }
-    QPainterPathStroker st;
-    st.setWidth(h * 0.05);
-    st.setJoinStyle(Qt::RoundJoin);
-    tri = unite(tri + st.createStroke(tri));
-    outlined(p, tri, vgrad(b.y() - h, b.y(), shade(leaf, 0.2), shade(leaf, -0.15)), outline);
 }
 
 void butterfly(QPainter &p, QPointF c, qreal s, const QColor &c1, qreal outline)

@@ -97,7 +97,7 @@ QImage sticker(const QString &codePoints, int whiteRim, int inkRim);
 QRectF drawFit(QPainter &p, const QImage &img, const QRectF &box, Qt::Alignment a = Qt::AlignCenter);
 // Convenience: emoji (optionally outlined) fitted into box.
 QRectF drawEmoji(QPainter &p, const QString &cps, const QRectF &box, int whiteRim = 0, int inkRim = 0,
-                 Qt::Alignment a = Qt::AlignCenter);
+                 Qt::Alignment a = Qt::AlignCenter, bool mirrored = false);
 // Soft oval shadow on the ground under a picture.
 void groundShadow(QPainter &p, QPointF centre, qreal rx, qreal ry, qreal alpha = 0.18);
 QString cp(char32_t c);                 // one code point as a string

@@ -83,7 +83,7 @@ QImage gameMenu()
     QPainter p(&img);
     setupPainter(p);
     skyScene(p, QColor(0x7a, 0xc8, 0xff), QColor(0xe0, 0xf6, 0xff));
-    sunburst(p, QPointF(512, 420), 80, 900, 24, kWhite, 0.12);
+    sunburst(p, QPointF(512, 420), 0, 900, 24, kWhite, 0.12);
     sun(p, QPointF(950, 80), 48);
     cloud(p, QPointF(140, 175), 160, 70, 1, 4);
     cloud(p, QPointF(930, 330), 130, 60, 0, 4);
@@ -99,7 +99,6 @@ QImage gameMenu()
     roundTree(p, QPointF(935, 640), 220, QColor(0x4c, 0xc2, 0x4a));
     Rng rng(23);
     meadowStrip(p, 720, rng, 13);
-    star(p, QPointF(880, 480), 18, kYellow);
     star(p, QPointF(420, 30), 14, kYellow);
     return img;
 }
@@ -110,7 +109,7 @@ QImage vocabMenu()
     QPainter p(&img);
     setupPainter(p);
     skyScene(p, QColor(0x9a, 0xdc, 0xff), QColor(0xf0, 0xfb, 0xff));
-    sunburst(p, QPointF(512, 900), 100, 1100, 28, kWhite, 0.18);
+    sunburst(p, QPointF(512, 900), 0, 1100, 28, kWhite, 0.18);
     cloud(p, QPointF(380, 55), 150, 60, 0, 4);
     cloud(p, QPointF(720, 45), 120, 52, 1, 4);
     sun(p, QPointF(960, 72), 44);
@@ -118,7 +117,7 @@ QImage vocabMenu()
     hill(p, {{-20, 748}, {300, 735}, {700, 750}, {1044, 736}}, H, kGrass, 4);
     Rng rng(5);
     for (int i = 0; i < 9; ++i)
-        flower(p, QPointF(40 + i * 118 + rng.uniform(-10, 10), 738 + rng.uniform(-4, 4)), 9, strong(i), 2.5);
+        flower(p, QPointF(40 + i * 118 + rng.uniform(-10, 10), 748 + rng.uniform(-2, 3)), 8, strong(i), 2.5);
     butterfly(p, QPointF(40, 620), 28, kYellow, 2.5);
     butterfly(p, QPointF(990, 560), 28, kPink, 2.5);
     return img;
@@ -288,7 +287,7 @@ QImage galleryPanel()
          th);
     crayon(p, QPointF(60, 90), -30, 120, kBlue);
     crayon(p, QPointF(960, 30), 150, 120, kGreen);
-    star(p, QPointF(110, 40), 20, kYellow);
+    star(p, QPointF(150, 60), 20, kYellow);
     star(p, QPointF(900, 100), 16, kYellow);
     return img;
 }
@@ -410,7 +409,7 @@ QImage quizScene()
     QPainter p(&img);
     setupPainter(p);
     skyScene(p, QColor(0xff, 0xc3, 0x7a), QColor(0xff, 0xf1, 0xd6));
-    sunburst(p, QPointF(512, 300), 100, 1000, 24, kWhite, 0.2);
+    sunburst(p, QPointF(512, 300), 0, 1000, 24, kWhite, 0.2);
     cloud(p, QPointF(120, 140), 170, 72, 0);
     cloud(p, QPointF(910, 170), 150, 64, 1);
     hill(p, {{-20, 640}, {220, 600}, {512, 625}, {800, 595}, {1044, 630}}, H, kGrassFar);
@@ -441,7 +440,7 @@ QImage jigsawMain()
     QPainter p(&img);
     setupPainter(p);
     skyScene(p, QColor(0x6e, 0xc6, 0xff), QColor(0xe4, 0xf7, 0xff));
-    sunburst(p, QPointF(512, 380), 80, 900, 22, kWhite, 0.14);
+    sunburst(p, QPointF(512, 380), 0, 900, 22, kWhite, 0.14);
     cloud(p, QPointF(160, 130), 170, 70, 0);
     cloud(p, QPointF(880, 110), 160, 66, 1);
     hill(p, {{-20, 650}, {240, 620}, {520, 645}, {800, 612}, {1044, 640}}, H, kGrassFar);

@@ -33,7 +33,7 @@ QImage mainTab(const QColor &col, const QString &emo, const QString &en, const Q
     QImage img = newImage(320, 150);
     QPainter p(&img);
     setupPainter(p);
-    const QRectF face(-50, 8, 356, 126);
+    const QRectF face(-50, 8, 342, 126);   // ends at x 292, clear of the mascot as far as it can
     const qreal rad = 48;
     dropShadow(p, roundRect(face, rad), QPointF(0, 10), 0.22);
     outlined(p, roundRect(face.translated(0, 7), rad), shade(col, -0.3), 6);
@@ -44,11 +44,11 @@ QImage mainTab(const QColor &col, const QString &emo, const QString &en, const Q
     hl.setAlphaF(0.3);
     p.setPen(Qt::NoPen);
     p.setBrush(hl);
-    p.drawPath(roundRect(QRectF(30, 16, 240, 20), 10));
+    p.drawPath(roundRect(QRectF(30, 16, 226, 20), 10));
     p.restore();
-    badge(p, QPointF(88, 71), 52, col, emo);
-    text(p, QRectF(148, 16, 160, 68), en, labelStyle(col, 54));
-    text(p, QRectF(148, 82, 160, 46), th, labelStyle(col, 32, Face::Thai));
+    badge(p, QPointF(84, 71), 50, col, emo);
+    text(p, QRectF(138, 18, 146, 64), en, labelStyle(col, 52));
+    text(p, QRectF(138, 80, 146, 48), th, labelStyle(col, 36, Face::Thai));
     return img;
 }
 
@@ -96,7 +96,7 @@ QImage gameCard(const GameCard &g)
     dropShadow(p, roundRect(face, rad), QPointF(0, 12), 0.2);
     outlined(p, roundRect(face.translated(0, 8), rad), shade(g.col, -0.3), 6);
     outlined(p, roundRect(face, rad), vgrad(face.top(), face.bottom(), shade(g.col, 0.3), shade(g.col, -0.05)), 6);
-    const QRectF panel(face.left() + 14, face.top() + 14, face.width() - 28, face.height() * 0.55);
+    const QRectF panel(face.left() + 14, face.top() + 14, face.width() - 28, face.height() * 0.5);
     outlined(p, roundRect(panel, 28), rgrad(panel.center() - QPointF(0, panel.height() * 0.3), panel.width() * 0.7,
                                             kWhite, shade(g.col, 0.72)),
              5);
@@ -105,10 +105,10 @@ QImage gameCard(const GameCard &g)
     g.picture(p, panel);
     p.restore();
     const qreal rest = face.bottom() - panel.bottom();
-    text(p, QRectF(face.left() + 12, panel.bottom() + 2, face.width() - 24, rest * 0.6), g.en,
+    text(p, QRectF(face.left() + 12, panel.bottom() + 2, face.width() - 24, rest * 0.56), g.en,
          labelStyle(g.col, 52));
-    text(p, QRectF(face.left() + 12, panel.bottom() + rest * 0.58, face.width() - 24, rest * 0.4 - 6), g.th,
-         labelStyle(g.col, 30, Face::Thai));
+    text(p, QRectF(face.left() + 12, panel.bottom() + rest * 0.54, face.width() - 24, rest * 0.46 - 4), g.th,
+         labelStyle(g.col, 38, Face::Thai));
     return img;
 }
 

@@ -291,18 +291,18 @@ void fish(const Pen &d)
     body.cubicTo(420, 420, 200, 410, 140, 270);
     body.closeSubpath();
     d.shape(body);
-    // gill, scales, stripes
+    // gill and scales
     d.line(quad(QPointF(270, 180), QPointF(305, 270), QPointF(270, 360)), 0.8);
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) {
-            const QPointF c(340 + col * 45, 215 + row * 50 + (col % 2) * 22);
-            QPainterPath s;
-            s.arcMoveTo(QRectF(c.x() - 18, c.y() - 18, 36, 36), 90);
-            s.arcTo(QRectF(c.x() - 18, c.y() - 18, 36, 36), 90, 180);
-            d.line(s, 0.5);
+    for (int col = 0; col < 3; ++col) {
+        const int rows = col == 2 ? 2 : 3;
+        for (int row = 0; row < rows; ++row) {
+            const QPointF c(345 + col * 48, 225 + row * 46 + (col % 2) * 23 - (col == 2 ? -10 : 0));
+            QPainterPath sc;
+            sc.arcMoveTo(QRectF(c.x() - 20, c.y() - 20, 40, 40), 90);
+            sc.arcTo(QRectF(c.x() - 20, c.y() - 20, 40, 40), 90, -180);
+            d.line(sc, 0.5);
         }
-    // side fin
-    d.shape(curve(QPointF(300, 280), QPointF(330, 260), QPointF(370, 280), QPointF(330, 320)));
+    }
     d.eye(QPointF(215, 245), 26);
     d.line(quad(QPointF(160, 292), QPointF(180, 310), QPointF(205, 300)), 0.6);
     // bubbles
@@ -534,8 +534,7 @@ void umbrella(const Pen &d)
     drop(QPointF(80, 380), 26);
     drop(QPointF(630, 360), 30);
     drop(QPointF(560, 470), 24);
-    // puddle
-    d.shape(ellipse(QPointF(300, 490), 120, 20));
+    drop(QPointF(150, 480), 22);
 }
 
 } // namespace
@@ -543,6 +542,15 @@ void umbrella(const Pen &d)
 void drawLineArt(QPainter &p, int index, qreal penWidth)
 {
     const Pen d{p, penWidth};
+    p.save();
+    // a little more room under the animals that sit on the bottom edge
+    if (index == 2 || index == 3) {
+        p.translate(0, -12);
+    } else if (index == 8) {
+        p.translate(353, 264);
+        p.scale(0.93, 0.93);
+        p.translate(-353, -264);
+    }
     switch (index) {
     case 1: apple(d); break;
     case 2: cat(d); break;
@@ -556,6 +564,7 @@ void drawLineArt(QPainter &p, int index, qreal penWidth)
     case 10: umbrella(d); break;
     default: break;
     }
+    p.restore();
 }
 
 void addLineArtJobs(Jobs &jobs)

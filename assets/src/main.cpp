@@ -12,10 +12,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QThread>
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,7 +67,18 @@ void Output::image(const QImage &img, const QString &relPath)
         }
         ok = flat.save(path, "JPEG", 88);
     } else {
-        ok = img.convertToFormat(QImage::Format_ARGB32).save(path, "PNG");
+        // Pictures with no see-through pixel are stored without alpha.
+        const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+        bool opaque = true;
+        for (int y = 0; y < argb.height() && opaque; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x)
+                if (qAlpha(line[x]) != 255) {
+                    opaque = false;
+                    break;
+                }
+        }
+        ok = (opaque ? argb.convertToFormat(QImage::Format_RGB32) : argb).save(path, "PNG");
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!ok)
@@ -118,6 +133,13 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing here needs a run-time folder; point Qt at one so it stays quiet.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/assetgen-runtime-" + QByteArray::number(getuid());
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        QFile::setPermissions(QString::fromLocal8Bit(dir), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", dir);
+    }
     QGuiApplication app(argc, argv);
 
     QString contentDir, outDir;
@@ -195,14 +217,16 @@ int main(int argc, char **argv)
     }
 
     std::atomic<size_t> next{0};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
+    std::vector<std::unique_ptr<QThread>> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back(QThread::create([&] {
             for (size_t i = next++; i < jobs.size(); i = next++)
                 jobs[i](out);
-        });
-    for (std::thread &t : pool)
-        t.join();
+        }));
+        pool.back()->start();
+    }
+    for (auto &t : pool)
+        t->wait();
 
     const QStringList errors = out.errors();
     for (const QString &e : errors)

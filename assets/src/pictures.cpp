@@ -99,10 +99,7 @@ constexpr int JW = 600, JH = 450;
 
 void emo(QPainter &p, char32_t c, const QRectF &box, bool mirrored = false)
 {
-    QImage s = sticker(cp(c), 0, 3);
-    if (mirrored)
-        s = s.mirrored(true, false);
-    drawFit(p, s, box);
+    drawEmoji(p, cp(c), box, 0, 3, Qt::AlignCenter, mirrored);
 }
 
 void fence(QPainter &p, qreal y, qreal x0, qreal x1)
@@ -260,11 +257,11 @@ QImage fruitBasket()
     handle.cubicTo(160, 20, 440, 20, 450, 250);
     outlined(p, tube(handle, 24), straw, 4);
     // fruit piled up in the basket
-    emo(p, 0x1F349, QRectF(140, 120, 150, 130));     // watermelon
-    emo(p, 0x1F347, QRectF(330, 115, 130, 140));     // grapes
-    emo(p, 0x1F34C, QRectF(230, 95, 140, 130));      // banana
-    emo(p, 0x1F34A, QRectF(175, 185, 110, 100));     // orange
-    emo(p, 0x1F34E, QRectF(300, 180, 110, 105));     // apple
+    emo(p, 0x1F349, QRectF(130, 80, 165, 145));      // watermelon
+    emo(p, 0x1F347, QRectF(325, 70, 140, 160));      // grapes
+    emo(p, 0x1F34C, QRectF(225, 50, 150, 140));      // banana
+    emo(p, 0x1F34A, QRectF(165, 150, 120, 110));     // orange
+    emo(p, 0x1F34E, QRectF(300, 145, 120, 115));     // apple
     // basket front
     QPainterPath basket;
     basket.moveTo(120, 250);
@@ -285,9 +282,9 @@ QImage fruitBasket()
     p.restore();
     outlined(p, roundRect(QRectF(108, 238, 384, 28), 14), shade(straw, 0.05), 5);   // rim
     // more fruit on the table
-    emo(p, 0x1F34A, QRectF(480, 320, 90, 85));
-    emo(p, 0x1F34E, QRectF(20, 310, 95, 95));
-    emo(p, 0x1F34C, QRectF(30, 385, 110, 60), true);
+    emo(p, 0x1F34A, QRectF(480, 300, 90, 85));
+    emo(p, 0x1F34E, QRectF(15, 330, 100, 100));
+    emo(p, 0x1F347, QRectF(500, 380, 80, 66));
     return img;
 }
 
