@@ -1,6 +1,8 @@
 #include "art.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QThread>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHash>
@@ -9,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace art {
@@ -62,6 +66,61 @@ void setupPainter(QPainter &p)
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+// --- threads -----------------------------------------------------------------
+
+namespace {
+struct MainCall {
+    const std::function<void()> *fn;
+    bool finished = false;
+};
+std::mutex g_callMutex;
+std::condition_variable g_callCv;
+std::deque<MainCall *> g_calls;
+
+bool onMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+} // namespace
+
+void runOnMainThread(const std::function<void()> &fn)
+{
+    if (onMainThread()) {
+        fn();
+        return;
+    }
+    MainCall call{&fn};
+    std::unique_lock<std::mutex> lock(g_callMutex);
+    g_calls.push_back(&call);
+    g_callCv.notify_all();
+    g_callCv.wait(lock, [&] { return call.finished; });
+}
+
+void serveMainThread(const std::function<bool()> &done)
+{
+    std::unique_lock<std::mutex> lock(g_callMutex);
+    for (;;) {
+        while (!g_calls.empty()) {
+            MainCall *call = g_calls.front();
+            g_calls.pop_front();
+            lock.unlock();
+            (*call->fn)();
+            lock.lock();
+            call->finished = true;
+            g_callCv.notify_all();
+        }
+        if (done())
+            return;
+        g_callCv.wait(lock);
+    }
+}
+
+void wakeMainThread()
+{
+    std::lock_guard<std::mutex> lock(g_callMutex);
+    g_callCv.notify_all();
 }
 
 // --- fonts -------------------------------------------------------------------
@@ -249,7 +308,7 @@ QPainterPath rotated(const QPainterPath &path, QPointF around, qreal degrees)
 QPainterPath textPath(const QString &s, const QFont &f)
 {
     QPainterPath path;
-    path.addText(QPointF(0, 0), f, s);
+    runOnMainThread([&] { path.addText(QPointF(0, 0), f, s); });
     return path;
 }
 
@@ -295,7 +354,8 @@ void text(QPainter &p, const QRectF &box, const QString &s, const TextStyle &st)
     // labels with and without descenders sit alike; the inked extent for Thai.
     QRectF placeRect = tight;
     if (isLatin(s)) {
-        const qreal cap = QFontMetricsF(f).capHeight();
+        qreal cap = 0;
+        runOnMainThread([&] { cap = QFontMetricsF(f).capHeight(); });
         placeRect = QRectF(tight.left(), -cap, tight.width(), cap);
     }
     const qreal pad = st.outline;
@@ -339,6 +399,23 @@ void text(QPainter &p, const QRectF &box, const QString &s, const TextStyle &st)
 
 void rainbowTitle(QPainter &p, const QRectF &box, const QString &s, qreal size, qreal outline)
 {
+    if (!onMainThread()) {
+        // measure and shape on the main thread, paint here
+        QImage layer;
+        runOnMainThread([&] {
+            layer = QImage(p.device()->width(), p.device()->height(), QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            QPainter lp(&layer);
+            setupPainter(lp);
+            lp.setTransform(p.transform());
+            rainbowTitle(lp, box, s, size, outline);
+        });
+        p.save();
+        p.resetTransform();
+        p.drawImage(0, 0, layer);
+        p.restore();
+        return;
+    }
     static const QColor cols[] = {kRed, kOrange, kYellow, kGreen, kTeal, kBlue, kPurple, kPink};
     QFont f = font(Face::English, size);
     QFontMetricsF fm(f);
@@ -478,7 +555,7 @@ QImage emoji(const QString &codePoints)
     // 109 px is the size the colour bitmaps are made for; draw there and let
     // the callers scale the picture smoothly.
     QImage img = newImage(240, 240);
-    {
+    runOnMainThread([&] {
         QPainter p(&img);
         setupPainter(p);
         QFont f(g_emoji);
@@ -486,7 +563,7 @@ QImage emoji(const QString &codePoints)
         p.setFont(f);
         p.setPen(Qt::black);
         p.drawText(QRectF(0, 0, 240, 240), Qt::AlignCenter, codePoints);
-    }
+    });
     QImage cropped = cropToPixels(img);
     g_emojiCache.insert(codePoints, cropped);
     return cropped;

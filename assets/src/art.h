@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace art {
@@ -46,6 +47,16 @@ private:
 
 QImage newImage(int w, int h, const QColor &fill = Qt::transparent);
 void setupPainter(QPainter &p);
+
+// --- threads -------------------------------------------------------------
+// Text is shaped on the main thread only: the Thai line breaker keeps
+// per-thread state that is never given back on worker threads. Workers hand
+// their text to the main thread, which serves them while they run.
+void runOnMainThread(const std::function<void()> &fn);
+// Called by the main thread: serves posted calls until done() is true.
+void serveMainThread(const std::function<bool()> &done);
+// Wakes the main thread so it re-checks done().
+void wakeMainThread();
 
 // --- fonts ---------------------------------------------------------------
 enum class Face { English, EnglishRegular, Thai, ThaiRegular, Rounded };

@@ -12,11 +12,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
-#include <QThread>
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <thread>
 
 #include <unistd.h>
@@ -217,16 +215,19 @@ int main(int argc, char **argv)
     }
 
     std::atomic<size_t> next{0};
-    std::vector<std::unique_ptr<QThread>> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back(QThread::create([&] {
+    std::atomic<int> running{threads};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
             for (size_t i = next++; i < jobs.size(); i = next++)
                 jobs[i](out);
-        }));
-        pool.back()->start();
-    }
-    for (auto &t : pool)
-        t->wait();
+            --running;
+            art::wakeMainThread();
+        });
+    // The main thread shapes the workers' text while they draw.
+    art::serveMainThread([&] { return running.load() == 0; });
+    for (std::thread &t : pool)
+        t.join();
 
     const QStringList errors = out.errors();
     for (const QString &e : errors)
