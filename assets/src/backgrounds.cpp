@@ -515,16 +515,12 @@ QImage jigsawTable()
     p.setBrush(Qt::NoBrush);
     p.drawRect(board);
     p.restore();
-    // faint piece numbers to help place them
-    TextStyle num;
-    num.size = 64;
-    num.fill = QColor(0xe3, 0xd9, 0xfb);
+    // a faint piece in each cell shows where pieces go
     for (int k = 0; k < 9; ++k) {
         const QRectF cell(board.left() + board.width() * (k % 3) / 3.0, board.top() + board.height() * (k / 3) / 3.0,
                           board.width() / 3.0, board.height() / 3.0);
         puzzleShape(p, cell.center(), 46, 0, QColor(0xe8, 0xdf, 0xfb));
     }
-    Q_UNUSED(num);
     return img;
 }
 

@@ -476,7 +476,7 @@ void tree(const Pen &d)
         d.shape(circle(a, 22));
         d.line(quad(a + QPointF(0, -22), a + QPointF(2, -32), a + QPointF(8, -36)), 0.6);
     }
-    // bird on the grass? keep it simple: two flowers
+    // two flowers in the grass
     for (qreal x : {110.0, 590.0}) {
         d.line(poly({{x, 488}, {x, 455}}, false), 0.6);
         QPainterPath petals;

@@ -149,10 +149,6 @@ QImage sea()
     sun(p, QPointF(530, 52), 32, true, 4);
     cloud(p, QPointF(120, 48), 120, 50, 0, 4);
     emo(p, 0x26F5, QRectF(230, 0, 150, 150));        // boat on the waves
-    p.save();
-    QPainterPath water;
-    water.addRect(QRectF(-10, 120, JW + 20, JH));
-    p.restore();
     waves(p, 128, JW, 9, 90, QColor(0x3c, 0xb4, 0xe6), JH, 4);
     waves(p, 150, JW, 7, 120, QColor(0x2a, 0x8e, 0xd6), JH, 0);
     // sand and seaweed
