@@ -47,6 +47,7 @@ void DisplayObject::setRotation(double deg) { if (rot_ != deg) { rot_ = deg; mar
 void DisplayObject::setAlpha(double a) { if (alpha_ != a) { alpha_ = a; markDirty(); } }
 void DisplayObject::setVisible(bool v) { if (visible_ != v) { visible_ = v; markDirty(); } }
 void DisplayObject::setTint(std::optional<QColor> c) { tint_ = c; markDirty(); }
+void DisplayObject::setClipRect(std::optional<QRectF> r) { clip_ = r; markDirty(); }
 
 bool DisplayObject::isOnStage() const {
     const Container* top = stageTop();
@@ -481,6 +482,7 @@ void paintObject(QPainter& p, const DisplayObject& o, double parentAlpha) {
     const double a = parentAlpha * o.alpha();
     if (a <= 0) return;
     p.save();
+    if (o.clipRect()) p.setClipRect(*o.clipRect(), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     p.setTransform(o.localTransform(), true);
     paintInner(p, o, a);
     p.restore();
@@ -489,6 +491,7 @@ void paintObject(QPainter& p, const DisplayObject& o, double parentAlpha) {
 namespace {
 DisplayObject* hitRec(const DisplayObject& o, QPointF parentPoint) {
     if (!o.visible() || !o.mouseEnabled()) return nullptr;
+    if (o.clipRect() && !o.clipRect()->contains(parentPoint)) return nullptr;
     const QTransform t = o.localTransform();
     bool ok = true;
     const QTransform inv = t.inverted(&ok);

@@ -83,6 +83,11 @@ public:
     // Colour tint: every visible pixel takes the colour, transparency kept.
     const std::optional<QColor>& tint() const { return tint_; }
     void setTint(std::optional<QColor> c);
+    // Clipping: a rectangle in the parent's coordinates outside which the
+    // object and its children are neither drawn nor hit (a window onto a
+    // scrolling list). Bounds are not clipped.
+    const std::optional<QRectF>& clipRect() const { return clip_; }
+    void setClipRect(std::optional<QRectF> r);
 
     // Input: objects that are not mouse-enabled are never hit.
     bool mouseEnabled() const { return mouseEnabled_; }
@@ -135,6 +140,7 @@ protected:
     bool visible_ = true;
     bool mouseEnabled_ = true;
     std::optional<QColor> tint_;
+    std::optional<QRectF> clip_;
     QVariantMap values_;
     Container* parent_ = nullptr;
     struct Handler {
