@@ -2,6 +2,7 @@
 
 #include "app.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 
 #include <cmath>
@@ -152,11 +153,11 @@ ContainerPtr makeStartPage() {
     auto page = std::make_shared<plat::Container>();
     page->setPos(512, 384);
     auto d = std::make_shared<plat::Drawing>();
-    drawPanel(*d, QRectF(-330, -300, 660, 130), 60, QColor(0xFF, 0x8C, 0x42), 7);
-    drawStar(*d, -280, -236, 26, QColor(0xFF, 0xD2, 0x4D));
-    drawStar(*d, 280, -236, 26, QColor(0xFF, 0xD2, 0x4D));
+    drawPanel(*d, QRectF(-360, -300, 720, 130), 60, QColor(0xFF, 0x8C, 0x42), 7);
+    drawStar(*d, -308, -236, 28, QColor(0xFF, 0xD2, 0x4D));
+    drawStar(*d, 308, -236, 28, QColor(0xFF, 0xD2, 0x4D));
     page->addChild(d);
-    auto title = artText(QStringLiteral("Memory Match"), 76, QColor(0xFF, 0xFF, 0xFF), 560, 110,
+    auto title = artText(QStringLiteral("Memory Match"), 72, QColor(0xFF, 0xFF, 0xFF), 560, 110,
                          plat::fonts::displayFamily());
     title->setPos(-280, -290);
     page->addChild(title);
@@ -188,7 +189,7 @@ ContainerPtr makeStartPage() {
     if (mascot->image().width() > 0) {
         const double s = 170.0 / mascot->image().height();
         mascot->setScale(s);
-        mascot->setPos(330, 384 - 185);
+        mascot->setPos(300, 384 - 200);
         page->addChild(mascot);
     }
     page->setMouseChildren(false);
@@ -201,11 +202,11 @@ ContainerPtr makeRestartPage() {
     auto page = std::make_shared<plat::Container>();
     page->setPos(512, 384);
     auto d = std::make_shared<plat::Drawing>();
-    drawPanel(*d, QRectF(-350, -240, 700, 330), 40, QColor(0xFF, 0xF8, 0xE6), 7);
+    drawPanel(*d, QRectF(-362, -240, 740, 330), 40, QColor(0xFF, 0xF8, 0xE6), 7);
     d->lineStyle(4, QColor(0xE8, 0xD9, 0xB0));
     d->beginFill(QColor(0xFF, 0xFF, 0xFF));
-    d->drawRoundRect(-20, -150, 350, 100, 26);
-    d->drawRoundRect(-20, -30, 350, 100, 26);
+    d->drawRoundRect(-30, -150, 390, 100, 26);
+    d->drawRoundRect(-30, -30, 390, 100, 26);
     d->endFill();
     page->addChild(d);
     auto mascot = libraryPicture(QStringLiteral("Library/mascot/mascot.png"));
@@ -225,30 +226,30 @@ ContainerPtr makeRestartPage() {
 ContainerPtr makeResultBoard() {
     auto board = std::make_shared<plat::Container>();
     auto d = std::make_shared<plat::Drawing>();
-    drawPanel(*d, QRectF(195, 244, 280, 76), 38, QColor(0x5B, 0xC2, 0x5B), 6);
-    drawPanel(*d, QRectF(195, 364, 280, 76), 38, QColor(0xFF, 0x8C, 0x42), 6);
+    drawPanel(*d, QRectF(180, 244, 280, 76), 38, QColor(0x5B, 0xC2, 0x5B), 6);
+    drawPanel(*d, QRectF(180, 364, 280, 76), 38, QColor(0xFF, 0x8C, 0x42), 6);
     drawStar(*d, 432, 150, 30, QColor(0xFF, 0xD2, 0x4D));
     drawStar(*d, 512, 136, 40, QColor(0xFF, 0xD2, 0x4D));
     drawStar(*d, 592, 150, 30, QColor(0xFF, 0xD2, 0x4D));
     board->addChild(d);
     auto time = artText(QStringLiteral("Time"), 50, QColor(0xFF, 0xFF, 0xFF), 280, 70, plat::fonts::displayFamily());
-    time->setPos(195, 248);
+    time->setPos(180, 248);
     board->addChild(time);
     auto score = artText(QStringLiteral("Score"), 50, QColor(0xFF, 0xFF, 0xFF), 280, 70, plat::fonts::displayFamily());
-    score->setPos(195, 368);
+    score->setPos(180, 368);
     board->addChild(score);
     board->setMouseChildren(false);
     return board;
 }
 
 // The board behind the clock and the score: a cream board with a clock and
-// a star in front of the two texts. Its origin sits 20 units below its top,
-// so at y 20 it covers the top of the screen.
+// a star in front of the two texts. Its top lies far above its origin, so
+// at y 20 it hangs from the top edge and at y -100 it is out of sight.
 ContainerPtr makeTimeScoreBoard() {
     auto board = std::make_shared<plat::Container>();
     board->setPos(424, -100);
     auto d = std::make_shared<plat::Drawing>();
-    drawPanel(*d, QRectF(0, -40, 290, 135), 30, QColor(0xFF, 0xF6, 0xD8), 6);
+    drawPanel(*d, QRectF(0, -48, 290, 132), 30, QColor(0xFF, 0xF6, 0xD8), 6);
     // a clock
     d->lineStyle(4, kInk);
     d->beginFill(QColor(0xFF, 0xFF, 0xFF));
@@ -271,12 +272,12 @@ ContainerPtr makeReadySign() {
     auto sign = std::make_shared<plat::Container>();
     sign->setPos(512, 436);
     auto d = std::make_shared<plat::Drawing>();
-    drawPanel(*d, QRectF(-270, -85, 540, 170), 85, QColor(0xFF, 0xD2, 0x4D), 8);
-    drawStar(*d, -205, 0, 30, QColor(0xFF, 0x8C, 0x42));
-    drawStar(*d, 205, 0, 30, QColor(0xFF, 0x8C, 0x42));
+    drawPanel(*d, QRectF(-310, -85, 620, 170), 85, QColor(0xFF, 0xD2, 0x4D), 8);
+    drawStar(*d, -242, 0, 32, QColor(0xFF, 0x8C, 0x42));
+    drawStar(*d, 242, 0, 32, QColor(0xFF, 0x8C, 0x42));
     sign->addChild(d);
-    auto t = artText(QStringLiteral("Get ready!"), 76, kInk, 400, 110, plat::fonts::displayFamily());
-    t->setPos(-200, -56);
+    auto t = artText(QStringLiteral("Get ready!"), 72, kInk, 400, 110, plat::fonts::displayFamily());
+    t->setPos(-200, -54);
     sign->addChild(t);
     sign->setMouseChildren(false);
     return sign;
@@ -610,9 +611,9 @@ void MatchingGame::disappearTime() {
         if (timerMatching) timerMatching->stop();
         if (timerMatching_txt) timerMatching_txt->removeFromParent();
         if (scroceMatching) scroceMatching->removeFromParent();
-        showTimeMatching_txt->setText(ShowTextScrollMatching);
+        setResultText(showTimeMatching_txt, ShowTextScrollMatching);
         showTimeMatching_txt->setVisible(true);
-        showScoreMatching_txt->setText(QString::number(sumScrollMatching));
+        setResultText(showScoreMatching_txt, QString::number(sumScrollMatching));
         showScoreMatching_txt->setVisible(true);
         txt_Time_ScoreMatching->setVisible(true);
         root.addChild(txt_Time_ScoreMatching);
@@ -645,9 +646,9 @@ void MatchingGame::OutOfTime() {
     RestartGamePage->setVisible(true);
     restartGame_btn->setVisible(true);
     txt_Time_ScoreMatching->setVisible(true);
-    showTimeMatching_txt->setText(QStringLiteral("Time Out"));
+    setResultText(showTimeMatching_txt, QStringLiteral("Time Out"));
     showTimeMatching_txt->setVisible(true);
-    showScoreMatching_txt->setText(QString::number(sumScrollMatching));
+    setResultText(showScoreMatching_txt, QString::number(sumScrollMatching));
     showScoreMatching_txt->setVisible(true);
 }
 
@@ -775,6 +776,16 @@ void MatchingGame::stopClocks() {
 void MatchingGame::removeGameTexts() {
     for (auto* t : {&timerMatching_txt, &scroceMatching, &showTimeMatching_txt, &showScoreMatching_txt})
         if (*t) (*t)->removeFromParent();
+}
+
+// A result text keeps its box, unless the text would be cut off by it: then
+// the box grows to the right to hold it ("Time Out" at 80 pt is wider than
+// 300 units in the display font).
+void MatchingGame::setResultText(const std::shared_ptr<plat::TextField>& field, const QString& text) {
+    if (!field) return;
+    field->setText(text);
+    const double need = QFontMetricsF(field->qfont()).horizontalAdvance(text) + 8;
+    if (need > field->boxWidth()) field->setBox(std::ceil(need), field->boxHeight());
 }
 
 // Puts a button out of use: its picture out of its holder, then the empty

@@ -130,6 +130,7 @@ private:
     void leaveGame(const QString& scene);
     void takeAwayVisit();
     void removeGameTexts();
+    void setResultText(const std::shared_ptr<plat::TextField>& field, const QString& text);
     void retireButton(ContainerPtr& holder, LoaderPtr& loader);
     void loadPanel(const ContainerPtr& panel, const QString& path, double x, double y);
 

@@ -3,6 +3,8 @@
 #include "app.h"
 #include "harness.h"
 
+#include <QFontMetricsF>
+
 #include <set>
 
 using learning::MatchingGame;
@@ -151,6 +153,9 @@ private slots:
         QCOMPARE(g.m.showTimeMatching_txt->text(), QString("Time Out"));
         QCOMPARE(g.m.showScoreMatching_txt->text(), QString("0"));
         QVERIFY(testing::shows(g.m.showTimeMatching_txt) && testing::shows(g.m.showScoreMatching_txt));
+        // The words fit in their box, uncut.
+        auto& t = *g.m.showTimeMatching_txt;
+        QVERIFY(QFontMetricsF(t.qfont()).horizontalAdvance(t.text()) <= t.boxWidth() - 4);
         QCOMPARE(g.m.Board_TimeScore->y(), 20.0);
         g.h.advance(10000);
         QCOMPARE(g.clockLines(), 180);  // the clock has stopped
