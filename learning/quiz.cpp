@@ -74,12 +74,13 @@ std::shared_ptr<plat::Drawing> panel(double w, double h, QColor fill, double rad
     return d;
 }
 
-// A word's tap area: frame 1 resting, 2 right (green), 3 wrong (red).
-std::shared_ptr<plat::Clip> makeWordArea() {
+// A word's tap area: frame 1 resting (a soft colour of its own), 2 right
+// (green), 3 wrong (red).
+std::shared_ptr<plat::Clip> makeWordArea(QColor resting) {
     auto c = std::make_shared<plat::Clip>(3);
-    c->setFrameArt([](plat::Clip& clip, int frame) {
+    c->setFrameArt([resting](plat::Clip& clip, int frame) {
         clip.removeChildren();
-        const QColor fill = frame == 2 ? kRight : frame == 3 ? kWrong : QColor(0xff, 0xfb, 0xee);
+        const QColor fill = frame == 2 ? kRight : frame == 3 ? kWrong : resting;
         clip.addChild(panel(kAreaW, kAreaH, fill, 34));
     });
     c->setMouseChildren(false);
@@ -227,7 +228,7 @@ void PictureQuiz::declare() {
                                c->addChild(panel(560, 190, QColor(0xff, 0x8a, 0x5c), 44));
                                auto en = makeText(0, 22, 560, 100, 76, Qt::white);
                                en->setText(QStringLiteral("Picture Quiz"));
-                               auto th = makeText(0, 112, 560, 70, 46, QColor(0xff, 0xf6, 0xd8));
+                               auto th = makeText(0, 108, 560, 70, 50, Qt::white);
                                th->setText(QStringLiteral("ทายภาพ"));
                                c->addChild(en);
                                c->addChild(th);
@@ -252,23 +253,36 @@ void PictureQuiz::declare() {
                                c->setMouseEnabled(false);
                                return c;
                            }});
+    r.place(kScene, 1, 1, {QStringLiteral("hint_ChoiceExam"), [] {
+                               auto c = std::make_shared<plat::Container>();
+                               c->setPos(232, 620);
+                               c->addChild(panel(560, 96, QColor(0xff, 0xfb, 0xee), 40));
+                               auto en = makeText(0, 6, 560, 46, 32, kInk);
+                               en->setText(QStringLiteral("Look, then tap the right word!"));
+                               auto th = makeText(0, 44, 560, 50, 30, QColor(0xc2, 0x3b, 0x6c));
+                               th->setText(QStringLiteral("ดูภาพ แล้วแตะคำที่ถูกต้อง"));
+                               c->addChild(en);
+                               c->addChild(th);
+                               c->setMouseEnabled(false);
+                               return c;
+                           }});
     r.place(kScene, 1, 1, {QStringLiteral("start_btn_ChoiceExam"),
                            [] {
                                auto b = plat::as<plat::Container>(
-                                   makeLabelButton(QStringLiteral("Start"), 320, 130, QColor(0x4c, 0xc3, 0x5a), 66));
+                                   makeLabelButton(QStringLiteral("Start"), 340, 130, QColor(0x4c, 0xc3, 0x5a), 66));
                                auto tri = std::make_shared<plat::Drawing>();
                                tri->lineStyle(5, kInk);
                                tri->beginFill(Qt::white);
                                QPainterPath play;
-                               play.moveTo(30, 40);
-                               play.lineTo(30, 90);
-                               play.lineTo(70, 65);
+                               play.moveTo(30, 44);
+                               play.lineTo(30, 86);
+                               play.lineTo(64, 65);
                                play.closeSubpath();
                                tri->drawPath(play);
                                tri->endFill();
                                b->addChild(tri);
                                b->setMouseChildren(false);
-                               b->setPos(352, 440);
+                               b->setPos(342, 440);
                                return b;
                            },
                            [this](const ObjectPtr& o) { start_btn_ChoiceExam = plat::as<plat::Container>(o); }});
@@ -303,7 +317,9 @@ void PictureQuiz::declare() {
         auto* a = areas[i];
         r.place(kScene, 2, 23, {QStringLiteral("c%1_mc").arg(i),
                                 [i] {
-                                    auto c = makeWordArea();
+                                    const QColor resting[3] = {QColor(0xd8, 0xf0, 0xff), QColor(0xff, 0xf1, 0xb8),
+                                                               QColor(0xff, 0xe0, 0xef)};
+                                    auto c = makeWordArea(resting[i]);
                                     c->setPos(kAreaX[i], kAreaY);
                                     return c;
                                 },
@@ -322,7 +338,7 @@ void PictureQuiz::declare() {
     for (int i = 0; i < 3; ++i) {
         auto* t = texts[i];
         r.place(kScene, 2, 23, {QStringLiteral("choice%1_ChoiceExam_txt").arg(i),
-                                [i] { return makeText(kAreaX[i], kAreaY + 34, kAreaW, 80, kWordSize, kInk); },
+                                [i] { return makeText(kAreaX[i], kAreaY + 28, kAreaW, 80, kWordSize, kInk); },
                                 [t](const ObjectPtr& o) { *t = plat::as<plat::TextField>(o); }});
     }
     r.place(kScene, 2, 23, {QStringLiteral("check_mc_ChoiceExam"),
@@ -343,13 +359,13 @@ void PictureQuiz::declare() {
     // Summary page.
     r.place(kScene, 24, 24, {QStringLiteral("summaryPanel_ChoiceExam"), [] {
                                  auto c = std::make_shared<plat::Container>();
-                                 c->setPos(92, 188);
-                                 c->addChild(panel(840, 448, QColor(0xff, 0xfb, 0xee), 44));
+                                 c->setPos(92, 182);
+                                 c->addChild(panel(840, 462, QColor(0xff, 0xfb, 0xee), 44));
                                  auto title = makeText(0, 10, 840, 70, 50, QColor(0xff, 0x7a, 0x3c));
                                  title->setText(QStringLiteral("Well done!  เก่งมาก"));
                                  c->addChild(title);
-                                 auto left = panel(250, 340, QColor(0xff, 0xe2, 0x7a), 30);
-                                 left->setPos(24, 84);
+                                 auto left = panel(250, 364, QColor(0xff, 0xe2, 0x7a), 30);
+                                 left->setPos(24, 80);
                                  c->addChild(left);
                                  auto scoreLabel = makeText(24, 92, 250, 50, 34, kInk);
                                  scoreLabel->setText(QStringLiteral("Score"));
@@ -357,8 +373,8 @@ void PictureQuiz::declare() {
                                  auto outOf = makeText(24, 284, 250, 44, 28, kInk);
                                  outOf->setText(QStringLiteral("out of"));
                                  c->addChild(outOf);
-                                 auto right = panel(530, 340, Qt::white, 30);
-                                 right->setPos(290, 84);
+                                 auto right = panel(530, 364, Qt::white, 30);
+                                 right->setPos(290, 80);
                                  c->addChild(right);
                                  c->setMouseChildren(false);
                                  c->setMouseEnabled(false);
@@ -371,8 +387,15 @@ void PictureQuiz::declare() {
                              [] { return makeText(116, 510, 250, 90, 64, QColor(0x2d, 0x4a, 0x5a)); },
                              [this](const ObjectPtr& o) { total_txt = plat::as<plat::TextField>(o); }});
     r.place(kScene, 24, 24, {QStringLiteral("summary_txt"),
-                             [] { return makeText(400, 286, 510, 330, 23, kInk, true, Qt::AlignLeft); },
+                             [] { return makeText(404, 276, 510, 340, 20, kInk, true, Qt::AlignLeft); },
                              [this](const ObjectPtr& o) { summary_txt = plat::as<plat::TextField>(o); }});
+    r.place(kScene, 24, 24, {QStringLiteral("summaryMarks_ChoiceExam"),
+                             [] {
+                                 auto c = std::make_shared<plat::Container>();
+                                 c->setMouseEnabled(false);
+                                 return c;
+                             },
+                             [this](const ObjectPtr& o) { summaryMarks_ = plat::as<plat::Container>(o); }});
     r.place(kScene, 24, 24, {QStringLiteral("replay_btn_ChoiceExam"),
                              [] {
                                  auto b = plat::as<plat::Container>(
@@ -399,6 +422,18 @@ std::shared_ptr<plat::TextField> PictureQuiz::choiceText(int p) const {
 bool PictureQuiz::onQuestionPage() const {
     const int f = root.currentFrameInScene();
     return root.currentScene() == kScene && f >= 2 && f <= 23;
+}
+
+// Words on a green or red area are written in white.
+void PictureQuiz::colourWords() {
+    for (int p = 0; p < 3; ++p) {
+        auto a = area(p);
+        auto t = choiceText(p);
+        if (!a || !t) continue;
+        plat::TextFormat f = t->format();
+        f.color = a->currentFrame() == 1 ? kInk : QColor(Qt::white);
+        t->setFormat(f);
+    }
 }
 
 void PictureQuiz::stopClock() {
@@ -443,6 +478,7 @@ void PictureQuiz::scriptF1() {
     TOTAL_QUESTION_ChoiceExam = 10;
     selectQ_ChoiceExam.clear();
     userAns_ChoiceExam.clear();
+    rightAns_.clear();
     countQ_ChoiceExam = 0;
     score_ChoiceExam = 0;
     temptime_ChoiceExam.clear();
@@ -572,6 +608,7 @@ void PictureQuiz::scriptF2() {
         if (auto a = area(p)) a->gotoAndStop(1);
         if (auto m = marker(p)) m->gotoAndStop(1);
     }
+    colourWords();
     if (check_mc_ChoiceExam) {
         check_mc_ChoiceExam->gotoAndStop(1);
         check_mc_ChoiceExam->setScale(1);
@@ -686,11 +723,13 @@ void PictureQuiz::onClickAnswer_ChoiceExam(const PointerEvent& e) {
     if (chk_num_btn == 1) onCheckAnswer_ChoiceExam2(p);
 
     if (auto m = marker(p)) m->gotoAndStop(3);
+    colourWords();
 }
 
 void PictureQuiz::onCheckAnswer_ChoiceExam2(int p) {
     userAns_ChoiceExam.append(wordAt_ChoiceExam[p]);
     const bool right = correctAns_ChoiceExam >= 0 && QTemp.value(p) == tmp_Quiz;
+    rightAns_.append(right);
     if (right) ++score_ChoiceExam;
     if (check_mc_ChoiceExam) check_mc_ChoiceExam->gotoAndStop(right ? 2 : 3);
 
@@ -789,6 +828,32 @@ void PictureQuiz::scriptF24() {
             lines += QLatin1Char('\n');
         }
         summary_txt->setText(lines);
+        if (summaryMarks_) {
+            // A small tick or cross at the end of each line.
+            summaryMarks_->removeChildren();
+            const double ls = QFontMetricsF(summary_txt->qfont()).lineSpacing();
+            for (int i = 0; i < countQ_ChoiceExam && i < rightAns_.size(); ++i) {
+                auto d = std::make_shared<plat::Drawing>();
+                const bool ok = rightAns_[i];
+                d->lineStyle(3, kInk);
+                d->beginFill(ok ? kRight : kWrong);
+                d->drawCircle(0, 0, 13);
+                d->endFill();
+                d->lineStyle(4, Qt::white);
+                if (ok) {
+                    d->moveTo(-6, 0);
+                    d->lineTo(-2, 5);
+                    d->lineTo(6, -5);
+                } else {
+                    d->moveTo(-5, -5);
+                    d->lineTo(5, 5);
+                    d->moveTo(5, -5);
+                    d->lineTo(-5, 5);
+                }
+                d->setPos(summary_txt->x() + 450, summary_txt->y() + 2 + ls * (i + 0.5));
+                summaryMarks_->addChild(d);
+            }
+        }
     }
     if (BG_ChoiceExam3) BG_ChoiceExam3_Loader = loadInto(*BG_ChoiceExam3, kBackground);
 }

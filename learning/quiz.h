@@ -101,6 +101,7 @@ private:
     std::shared_ptr<plat::Clip> area(int position) const;
     std::shared_ptr<plat::Clip> marker(int position) const;
     std::shared_ptr<plat::TextField> choiceText(int position) const;
+    void colourWords();
     void stopClock();
     void startFeedback(bool right);
     void animateFeedback();
@@ -109,6 +110,8 @@ private:
     LearningApp& root;
     plat::Scope feedbackScope_ = plat::Scope::open();
     bool lastRight_ = false;
+    QList<bool> rightAns_;  // per question asked: was its first tap right
+    ContainerPtr summaryMarks_;
 };
 
 }  // namespace learning
