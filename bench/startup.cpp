@@ -1,0 +1,187 @@
+// Start-up: from process start to the first frame painted with the main menu
+// complete (background, the three pictures and the owl all in place), and the
+// resident memory at that moment.
+//
+// The program starts itself again as a child for every run, so the figure
+// includes loading the program and its libraries, starting Qt, the fonts, the
+// window and the pictures, as a child tapping the app's icon would see it.
+//
+//   bench_startup [--runs N] [--assets DIR]
+//
+// The asset tree defaults to $LEARNING_ASSETS, else the build's own tree. The
+// child runs on the offscreen platform unless a display is set.
+#include "app.h"
+#include "window.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+long long monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+long residentKb() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+    std::fclose(f);
+    return kb;
+}
+
+std::string assetRoot(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--assets") == 0) return argv[i + 1];
+    if (const char* env = std::getenv("LEARNING_ASSETS"); env && *env) return env;
+    return BENCH_ASSET_DIR;
+}
+
+std::shared_ptr<learning::LearningApp> g_app;
+
+bool mainMenuComplete() {
+    if (!g_app) return false;
+    const auto& m = g_app->menus;
+    for (const auto& l : {m.MainMenu_Loader, m.MainMenu_WORD_Loader, m.MainMenu_GAME_Loader, m.MainMenu_PAINT_Loader})
+        if (!l || !l->loaded() || !l->isOnStage()) return false;
+    return m.MainMenu_MASCOT && m.MainMenu_MASCOT->isOnStage();
+}
+
+// The app's window, reporting the first frame it paints with the menu whole.
+class BenchWindow : public plat::StageWindow {
+public:
+    using plat::StageWindow::StageWindow;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        const bool complete = mainMenuComplete();  // what this frame is painted from
+        plat::StageWindow::paintEvent(e);
+        if (!complete) return;
+        std::printf("READY %lld %ld\n", monotonicNs(), residentKb());
+        std::fflush(stdout);
+        std::_Exit(0);  // the figure is taken; tearing down is not part of it
+    }
+};
+
+// The child: the learning app's own start-up, as in its main program.
+int child(int argc, char** argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication qapp(argc, argv);
+    plat::assets::setRoot(QString::fromStdString(assetRoot(argc, argv)));
+    plat::fonts::loadBundled();
+    plat::trace::setEcho(false);
+
+    plat::Stage stage;
+    BenchWindow window(stage);
+    window.resize(QSize(1024, 768));
+    stage.setOutputSize(QSize(1024, 768));
+    plat::scheduler().setFrameHandler([&window] {
+        plat::advancePlayingClips();
+        window.frame();
+    });
+    g_app = learning::startApp(stage);
+    window.show();
+    plat::RealTimeDriver driver;
+    driver.start();
+    return qapp.exec();
+}
+
+struct Run {
+    double ms;
+    long rssKb;
+};
+
+bool runOnce(char* self, int argc, char** argv, Run& out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    std::vector<char*> args = {self, const_cast<char*>("--child")};
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const long long t0 = monotonicNs();
+    const int rc = posix_spawn(&pid, self, &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto at = text.find("READY ");
+    if (at == std::string::npos) return false;
+    long long ready = 0;
+    long rss = 0;
+    if (std::sscanf(text.c_str() + at, "READY %lld %ld", &ready, &rss) != 2) return false;
+    out = {double(ready - t0) / 1e6, rss};
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--child") == 0) return child(argc, argv);
+
+    int runs = 7;
+    std::vector<char*> pass;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        pass.push_back(argv[i]);
+    }
+    pass.insert(pass.begin(), argv[0]);
+
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = 0;
+
+    std::printf("asset tree: %s\n", assetRoot(argc, argv).c_str());
+    std::vector<Run> all;
+    for (int i = 0; i < runs; ++i) {
+        Run r{};
+        if (!runOnce(self, int(pass.size()), pass.data(), r)) {
+            std::printf("run %d: the main menu never completed\n", i + 1);
+            return 1;
+        }
+        std::printf("run %d: %.1f ms, %.1f MB resident\n", i + 1, r.ms, r.rssKb / 1024.0);
+        all.push_back(r);
+    }
+    std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
+    const Run& med = all[all.size() / 2];
+    long maxRss = 0;
+    for (const Run& r : all) maxRss = std::max(maxRss, r.rssKb);
+    std::printf("start-up to the complete main menu: median %.1f ms (best %.1f, worst %.1f) over %d runs\n", med.ms,
+                all.front().ms, all.back().ms, runs);
+    std::printf("resident memory then: %.1f MB at most (target: under 150 ms and 60 MB)\n", maxRss / 1024.0);
+    return 0;
+}
