@@ -656,6 +656,8 @@ void MatchingGame::OutOfTime() {
 
 void MatchingGame::restartGame(const PointerEvent&) {
     cancelTurnDelay();
+    gameScope_.close();
+    gameScope_ = root.sceneScope().child();
     retireButton(MatchingGame_InGame_BACKbtn, MatchingGame_InGame_BACKbtn_Loader);
     retireButton(MatchingGame_InGame_HOMEbtn, MatchingGame_InGame_HOMEbtn_Loader);
 
