@@ -306,7 +306,11 @@ void PictureQuiz::declare() {
                             },
                             [this](const ObjectPtr& o) { question_time_board = o; }});
     r.place(kScene, 2, 24, {QStringLiteral("quiztimer_txt"),
-                            [] { return makeText(387, 32, 242, 90, 66, QColor(0x2d, 0x4a, 0x5a)); },
+                            [] {
+                                auto t = makeText(387, 32, 242, 90, 66, QColor(0x2d, 0x4a, 0x5a));
+                                t->setText(QStringLiteral("00:00"));
+                                return t;
+                            },
                             [this](const ObjectPtr& o) { quiztimer_txt = plat::as<plat::TextField>(o); }});
 
     std::shared_ptr<plat::Clip>* areas[3] = {&c0_mc, &c1_mc, &c2_mc};
