@@ -23,11 +23,11 @@ ObjectPtr makeChoiceCard() {
     auto c = std::make_shared<plat::Container>();
     auto d = std::make_shared<plat::Drawing>();
     d->beginFill(QColor(0, 0, 0), 0.2);
-    d->drawRoundRect(-158, -115, 326, 247, 22);
+    d->drawRoundRect(-153, -112.5, 316, 241, 20);
     d->endFill();
     d->lineStyle(6, kInk);
     d->beginFill(QColor(0xFF, 0xFF, 0xFF));
-    d->drawRoundRect(-163, -125.5, 326, 251, 22);
+    d->drawRoundRect(-158, -120.5, 316, 241, 20);
     d->endFill();
     d->setMouseEnabled(false);
     c->addChild(d);
@@ -191,8 +191,8 @@ ObjectPtr makeCompletePage() {
     title->setPos(-280, -333);
     page->addChild(title);
     auto mascot = libraryPicture(QStringLiteral("Library/mascot/mascot.png"), 0, 0);
-    mascot->setScale(1.4);
-    mascot->setPos(190, 40);
+    mascot->setScale(1.6);
+    mascot->setPos(170, 26);
     mascot->setMouseEnabled(false);
     page->addChild(mascot);
     return page;
@@ -288,8 +288,8 @@ void Jigsaw::declare() {
                            bindTo(bgMain_Jigsaw)});
 
     // The five choice pictures: three above, two below.
-    static constexpr double kChoiceX[5] = {180, 512, 844, 346, 678};
-    static constexpr double kChoiceY[5] = {262, 262, 262, 538, 538};
+    static constexpr double kChoiceX[5] = {176, 512, 848, 344, 680};
+    static constexpr double kChoiceY[5] = {265, 265, 265, 538, 538};
     ContainerPtr* choice[5] = {&picShow01_Jigsaw, &picShow02_Jigsaw, &picShow03_Jigsaw, &picShow04_Jigsaw,
                                &picShow05_Jigsaw};
     for (int i = 0; i < 5; ++i) {

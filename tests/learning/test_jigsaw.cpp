@@ -10,9 +10,6 @@ using testing::shows;
 
 namespace {
 
-constexpr double kChoiceX[5] = {180, 512, 844, 346, 678};
-constexpr double kChoiceY[5] = {262, 262, 262, 538, 538};
-
 QPointF cellPoint(int j) { return {Jigsaw::kCellX[j - 1], Jigsaw::kCellY[j - 1]}; }
 QPointF slotPoint(int s) { return {Jigsaw::kSlotX[s - 1], Jigsaw::kSlotY[s - 1]}; }
 
@@ -46,7 +43,11 @@ struct Game {
         enterNow();
         h.frames(1);  // the pieces take presses from the first frame on
     }
-    void choose(int n) { h.tap(kChoiceX[n - 1], kChoiceY[n - 1]); }
+    // Taps choice picture n at its centre.
+    void choose(int n) {
+        const auto& c = j.thumbJigsaw.at(n - 1);
+        h.tap(c->x(), c->y());
+    }
     QPointF at(int k) const { return {j.piece(k)->x(), j.piece(k)->y()}; }
     bool inTray(int k) const {
         const auto p = j.piece(k);
@@ -124,7 +125,7 @@ private slots:
         for (size_t i = 1; i < order.size(); ++i) QVERIFY(root.indexOf(order[i - 1]) < root.indexOf(order[i]));
         QCOMPARE(j.timerJigsaw_txt->text(), QString("00:00"));
         // The table now shuts off the picture choice.
-        QVERIFY(j.Jigsaw_BG->contains(g.h.hitAt(kChoiceX[1], kChoiceY[1])));
+        QVERIFY(j.Jigsaw_BG->contains(g.h.hitAt(j.picShow02_Jigsaw->x(), j.picShow02_Jigsaw->y())));
     }
 
     void dealPutsEveryPieceInEverySlot() {
@@ -407,6 +408,22 @@ private slots:
         // The new puzzle plays.
         g.put(7, cellPoint(7));
         QVERIFY(near(g.at(7), cellPoint(7)));
+    }
+
+    // Before the table has arrived the choice's own Back and Home still show;
+    // leaving by them takes the puzzle along.
+    void leavingByTheChoiceControlsTakesThePuzzleAlong() {
+        Game g;
+        g.h.setAutoSettle(false);
+        g.choose(3);
+        g.h.tap(85, 50);
+        QCOMPARE(g.app->currentScene(), QString("Game_Menu"));
+        g.h.setAutoSettle(true);
+        g.h.settle();
+        for (int k = 1; k <= 9; ++k) QVERIFY(!shows(g.j.piece(k)));
+        QVERIFY(!g.j.Jigsaw_BG->isOnStage() && !g.j.JigsawImageFull->isOnStage() && !g.j.Jigsaw_New_btn->isOnStage());
+        QVERIFY(!g.j.timerJigsaw_txt->isOnStage() && !g.j.jigsaw_time_board->isOnStage());
+        QCOMPARE(g.ticksDuring(3000), 0);
     }
 
     void lateTicksOfALeftPuzzleChangeNothing() {
