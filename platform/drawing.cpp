@@ -7,6 +7,14 @@
 
 namespace plat {
 
+namespace {
+int g_directPainting = 0;
+}
+
+DirectPainting::DirectPainting() { ++g_directPainting; }
+DirectPainting::~DirectPainting() { --g_directPainting; }
+bool DirectPainting::active() { return g_directPainting > 0; }
+
 void Drawing::lineStyle(double width, QColor color, double alpha, bool roundEnds, bool roundJoins) {
     style_ = LineStyle{width, color, alpha, roundEnds, roundJoins};
 }
@@ -131,7 +139,7 @@ void Drawing::paintItems(QPainter& p, size_t from) const {
 
 void Drawing::paintContent(QPainter& p) const {
     if (items_.empty()) return;
-    if (!cached_ || !p.device() || p.opacity() < 1.0) {
+    if (!cached_ || !p.device() || p.opacity() < 1.0 || DirectPainting::active()) {
         paintItems(p, 0);
         return;
     }

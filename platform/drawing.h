@@ -77,4 +77,16 @@ private:
     mutable bool cacheValid_ = false;
 };
 
+// While one of these is alive, cached drawings paint their items directly and
+// leave their caches as they are: for one-off paints into another bitmap (a
+// snapshot) that would otherwise throw away the screen's cache twice.
+class DirectPainting {
+public:
+    DirectPainting();
+    ~DirectPainting();
+    DirectPainting(const DirectPainting&) = delete;
+    DirectPainting& operator=(const DirectPainting&) = delete;
+    static bool active();
+};
+
 }  // namespace plat

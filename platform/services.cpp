@@ -1,5 +1,6 @@
 #include "services.h"
 
+#include "drawing.h"
 #include "loading.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 namespace plat {
 
 void drawInto(QImage& into, const DisplayObject& o, const QTransform& transform, bool smooth) {
+    const DirectPainting direct;  // leave the screen's stroke caches alone
     QPainter p(&into);
     p.setRenderHint(QPainter::Antialiasing, smooth);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -51,7 +53,9 @@ void PhotoLibrary::add(const HandlePtr& handle, const QImage& bitmap) {
             if (!QFileInfo::exists(path)) break;
         }
         QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) {
+        if (QFileInfo::exists(path)) {
+            error = QStringLiteral("no free name in %1").arg(dir);  // never overwrite an earlier picture
+        } else if (!f.open(QIODevice::WriteOnly)) {
             error = f.errorString();
         } else if (!bitmap.save(&f, "PNG")) {
             f.cancelWriting();
