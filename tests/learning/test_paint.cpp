@@ -63,7 +63,7 @@ struct Book {
         plat::PhotoLibrary::setFolder(photos.path());
         app = startApp(h.stage());
         book = &app->paint;
-        app->gotoScene("Paint_Menu");
+        app->menus.gotoPAINT_Page({});
         h.settle();
     }
     ~Book() { plat::PhotoLibrary::setFolder(QString()); }
@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(b.book->savesInFlight(), 0);
 
         // Back again: as on the first visit, with one set of listeners.
-        b.app->gotoScene("Paint_Menu");
+        b.app->menus.gotoPAINT_Page({});
         b.h.settle();
         QCOMPARE(b.book->color, 0.0);
         QCOMPARE(b.book->isChoose, 1.0);
@@ -383,8 +383,8 @@ private slots:
         auto app = startApp(s);
         const auto align = s.align();
         const auto quality = s.quality();
-        app->gotoScene("Game_Menu");
-        app->gotoScene("Main_Menu");
+        app->menus.gotoGAME_Page({});
+        app->menus.gotoBackGameMenu_Page({});
         s.setOutputSize({800, 600});
         QCOMPARE(s.align(), align);
         QCOMPARE(s.quality(), quality);
@@ -393,10 +393,11 @@ private slots:
 
         const auto full = cpu == "ARM" ? plat::DisplayState::FullScreen : plat::DisplayState::Normal;
         for (int visit = 0; visit < 2; ++visit) {
-            app->gotoScene("Paint_Menu");
+            app->menus.gotoPAINT_Page({});
             app->paint.gotoHome_Gallery({});
-            for (const char* scene : {"Main_Menu", "Game_Menu", "Main_Menu"}) {
-                app->gotoScene(scene);
+            for (int step = 0; step < 3; ++step) {
+                if (step == 1) app->menus.gotoGAME_Page({});
+                if (step == 2) app->menus.gotoBackGameMenu_Page({});
                 QCOMPARE(s.align(), plat::StageAlign::TopLeft);
                 QCOMPARE(s.quality(), plat::Quality::Low);
                 QCOMPARE(s.scaleMode(), plat::ScaleMode::StretchToFit);
