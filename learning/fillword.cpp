@@ -120,7 +120,7 @@ ContainerPtr makeLetterKey(int index) {
     d->drawEllipse(-22, -29, 44, 20);
     d->endFill();
     key->addChild(d);
-    auto t = makeText(-kKeyRadius, -31, 2 * kKeyRadius, 62, 44, Qt::white);
+    auto t = makeText(-kKeyRadius, -35, 2 * kKeyRadius, 62, 44, Qt::white);
     t->setText(QString(QChar(u'a' + index)));
     key->addChild(t);
     key->setMouseChildren(false);
@@ -274,7 +274,7 @@ void FillWordGame::defineSymbols() {
         d->drawRoundRect(10, 50, 28, 5, 2.5);
         d->endFill();
         tile->addChild(d);
-        auto blank = makeText(0, 2, kSlot, 52, 38, QColor(0x1f, 0x4e, 0x9c));
+        auto blank = makeText(0, -3, kSlot, 52, 38, QColor(0x1f, 0x4e, 0x9c));
         blank->setName(kBlank);
         tile->addChild(blank);
         tile->setMouseEnabled(false);
@@ -292,7 +292,7 @@ void FillWordGame::declare() {
 
     // Start page.
     r.place(kScene, 1, 1, {QStringLiteral("spell1_bg_mc"), holderAtOrigin, bindC(&spell1_bg_mc)});
-    r.place(kScene, 1, 1, {QStringLiteral("mascot_spell"), [] { return mascotIn(kFrameCX, 205, 2.1); }});
+    r.place(kScene, 1, 1, {QStringLiteral("mascot_spell"), [] { return mascotIn(kFrameCX, 215, 1.7); }});
     r.place(kScene, 1, 1, {QStringLiteral("sample_spell"), [] {
                                auto c = std::make_shared<plat::Container>();
                                const QString word = QStringLiteral("abc");
@@ -304,8 +304,8 @@ void FillWordGame::declare() {
                                auto c = std::make_shared<plat::Container>();
                                c->setPos(468, 170);
                                c->addChild(panel(0, 0, 510, 190, QColor(0x9b, 0x5d, 0xe5), 44));
-                               auto en = makeText(0, 20, 510, 100, 70, Qt::white);
-                               en->setText(QStringLiteral("Fill the Word"));
+                               auto en = makeText(0, 24, 510, 100, 64, Qt::white);
+                               en->setText(QStringLiteral("Spell the Word"));
                                auto th = makeText(0, 112, 510, 66, 44, QColor(0xff, 0xf6, 0xd8));
                                th->setText(QStringLiteral("เติมคำ"));
                                c->addChild(en);
@@ -353,7 +353,7 @@ void FillWordGame::declare() {
     r.place(kScene, 3, 3, {QStringLiteral("spell3_bg_mc"), holderAtOrigin, bindC(&spell3_bg_mc)});
     r.place(kScene, 3, 3, {QStringLiteral("mascot_score_spell"), [] {
                                auto c = std::make_shared<plat::Container>();
-                               c->addChild(mascotIn(kFrameCX, 250, 2.4));
+                               c->addChild(mascotIn(kFrameCX - 40, 250, 1.7));
                                c->addChild(star(120, 120, 34, kSun));
                                c->addChild(star(370, 130, 28, QColor(0xff, 0x7a, 0xb6)));
                                c->addChild(star(360, 370, 32, QColor(0x5d, 0xc8, 0xff)));
