@@ -274,7 +274,6 @@ double& Jigsaw::homeY(int k) {
 // ---- Placed objects -------------------------------------------------------------
 
 void Jigsaw::declare() {
-    using plat::Timeline;
     auto bindTo = [](ContainerPtr& field) {
         return [&field](const ObjectPtr& o) { field = plat::as<plat::Container>(o); };
     };
