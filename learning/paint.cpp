@@ -21,24 +21,20 @@ QString thumbPath(int n) { return QStringLiteral("Painting_Menu/Painting/Paintin
 constexpr std::array<QPointF, 7> kSwatchAt = {QPointF(80, 335), QPointF(170, 335), QPointF(80, 435), QPointF(170, 435),
                                               QPointF(80, 535), QPointF(170, 535), QPointF(125, 640)};
 constexpr double kSwatchR = 36;
-constexpr QPointF kCurrentAt(125, 215);
-constexpr double kCurrentR = 48;
+constexpr QPointF kCurrentAt(125, 222);
+constexpr double kCurrentR = 44;
 
 // Where the thumbnails sit on the gallery panel (their centres).
 QPointF thumbCentre(int n) {
     const int i = n - 1;
-    return QPointF(134 + (i % 5) * 189, i < 5 ? 290 : 575);
+    return QPointF(134 + (i % 5) * 189, i < 5 ? 300 : 570);
 }
 
-// A paint blob: a round drop with three little splashes, centred on (cx, cy).
+// A round dab of paint centred on (cx, cy).
 QPainterPath blobPath(double cx, double cy, double r) {
     QPainterPath p;
-    p.addEllipse(QPointF(cx, cy), r, r * 0.94);
-    QPainterPath s1, s2, s3;
-    s1.addEllipse(QPointF(cx + r * 0.86, cy - r * 0.62), r * 0.22, r * 0.22);
-    s2.addEllipse(QPointF(cx - r * 0.9, cy + r * 0.55), r * 0.17, r * 0.17);
-    s3.addEllipse(QPointF(cx + r * 0.55, cy + r * 0.9), r * 0.14, r * 0.14);
-    return p.united(s1).united(s2).united(s3);
+    p.addEllipse(QPointF(cx, cy), r, r);
+    return p;
 }
 
 std::shared_ptr<plat::TextField> label(const QString& text, double size, QColor color, double w, double h,
@@ -69,14 +65,14 @@ ContainerPtr makeSwatch(double r, bool own) {
     return c;
 }
 
-// The palette's art behind the swatches: a dark rim around every blob, the
-// title above the current colour and a soft divider.
+// The palette's art behind the swatches: a dark rim around every dab and the
+// current colour's card with its title.
 ObjectPtr makePalette() {
     auto c = std::make_shared<plat::Container>();
     auto d = std::make_shared<plat::Drawing>();
     d->beginFill(QColor(0xFF, 0xE9, 0x8A));
     d->lineStyle(5, kInk);
-    d->drawRoundRect(40, 132, 170, 146, 34);
+    d->drawRoundRect(40, 130, 170, 154, 34);
     d->endFill();
     d->noLine();
     d->beginFill(QColor(0, 0, 0), 0.16);
@@ -87,12 +83,9 @@ ObjectPtr makePalette() {
     d->drawPath(blobPath(kCurrentAt.x(), kCurrentAt.y(), kCurrentR + 6));
     for (const QPointF& s : kSwatchAt) d->drawPath(blobPath(s.x(), s.y(), kSwatchR + 6));
     d->endFill();
-    d->beginFill(QColor(0xD8, 0xD2, 0xF0));
-    d->drawRoundRect(48, 286, 154, 6, 3);
-    d->endFill();
     c->addChild(d);
     auto t = label(QStringLiteral("My colour"), 22, kInk, 170, 30);
-    t->setPos(40, 136);
+    t->setPos(40, 134);
     c->addChild(t);
     c->setMouseEnabled(false);
     return c;
@@ -112,7 +105,7 @@ ObjectPtr makeShine() {
 // A big rounded tool button with an icon and its word, top-left at (0, 0).
 ContainerPtr makeToolButton(const QString& word, const QString& thai, QColor fill,
                             const std::function<void(plat::Drawing&)>& icon) {
-    const double w = 200, h = 96, r = 30;
+    const double w = 214, h = 96, r = 30;
     auto c = std::make_shared<plat::Container>();
     auto d = std::make_shared<plat::Drawing>();
     d->beginFill(QColor(0, 0, 0), 0.22);
@@ -133,10 +126,10 @@ ContainerPtr makeToolButton(const QString& word, const QString& thai, QColor fil
     d->endFill();
     icon(*d);
     c->addChild(d);
-    auto en = label(word, 30, QColor(0xFF, 0xFF, 0xFF), 118, 42);
-    en->setPos(84, 12);
+    auto en = label(word, 27, QColor(0xFF, 0xFF, 0xFF), w - 88, 40);
+    en->setPos(84, 14);
     c->addChild(en);
-    auto th = label(thai, 19, QColor(0xFF, 0xFF, 0xFF), 118, 30);
+    auto th = label(thai, 19, QColor(0xFF, 0xFF, 0xFF), w - 88, 30);
     th->setPos(84, 54);
     c->addChild(th);
     c->setMouseChildren(false);
@@ -299,10 +292,10 @@ ContainerPtr makeNotice() {
     d->endFill();
     c->addChild(d);
     auto title = label(QStringLiteral("Saved!"), 50, kInk, 460, 64);
-    title->setPos(-230, -54);
+    title->setPos(-230, -64);
     c->addChild(title);
     auto sub = label(QStringLiteral("บันทึกภาพแล้ว"), 24, QColor(0x6A, 0x5A, 0x8A), 460, 36);
-    sub->setPos(-230, 6);
+    sub->setPos(-230, 2);
     c->addChild(sub);
     return c;
 }
@@ -381,17 +374,17 @@ void ColouringBook::declare() {
     place(QStringLiteral("shine_mc"), makeShine, {});
     place(QStringLiteral("clear_btn"), [] {
         auto b = makeToolButton(QStringLiteral("Clear"), QStringLiteral("ลบ"), QColor(0xFF, 0x6B, 0x6B), eraserIcon);
-        b->setPos(262, 652);
+        b->setPos(252, 652);
         return b;
     }, field(clear_btn));
     place(QStringLiteral("cap_btn"), [] {
         auto b = makeToolButton(QStringLiteral("Save"), QStringLiteral("บันทึก"), QColor(0x2F, 0xB3, 0x5A), saveIcon);
-        b->setPos(485, 652);
+        b->setPos(477, 652);
         return b;
     }, field(cap_btn));
     place(QStringLiteral("gallery_btn"), [] {
         auto b = makeToolButton(QStringLiteral("Pictures"), QStringLiteral("รูปภาพ"), QColor(0x4F, 0x8D, 0xF5), galleryIcon);
-        b->setPos(708, 652);
+        b->setPos(702, 652);
         return b;
     }, field(gallery_btn));
     place(QStringLiteral("backPaint_btn"), [] {
