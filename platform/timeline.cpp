@@ -90,24 +90,21 @@ void Timeline::enterFrame(int position) {
         if (gone->parent() == this) removeChild(gone);
         if (p.spec.bind) p.spec.bind(nullptr);
     }
-    // Create what is missing, beneath the code-made objects, in declared order.
+    // Create what is missing, beneath the code-made objects. Placed objects
+    // stack in the order they were declared, like the layers of a frame.
     entering_ = true;
-    int below = 0;
-    for (const auto& ch : children_) {
-        bool isPlaced = false;
-        for (const auto& p : placements_)
-            if (p.live == ch) isPlaced = true;
-        if (!isPlaced) break;
-        ++below;
-    }
-    for (auto& p : placements_) {
-        if (!stands(p, position)) continue;
-        if (p.live) continue;
+    for (size_t i = 0; i < placements_.size(); ++i) {
+        Placement& p = placements_[i];
+        if (!stands(p, position) || p.live) continue;
         ObjectPtr o = p.spec.make ? p.spec.make() : std::make_shared<Container>();
         if (!o) continue;
         o->setName(p.spec.name);
+        int at = 0;
+        for (size_t j = 0; j < i; ++j)
+            if (placements_[j].live && placements_[j].live->parent() == this)
+                at = std::max(at, indexOf(placements_[j].live.get()) + 1);
         p.live = o;
-        addChildAt(o, below++);
+        addChildAt(o, at);
         if (p.spec.bind) p.spec.bind(o);
     }
     entering_ = false;

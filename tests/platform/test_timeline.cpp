@@ -10,11 +10,12 @@ class TimelineTest : public QObject {
     struct Fixture {
         testing::Harness h;
         std::shared_ptr<Timeline> tl = std::make_shared<Timeline>();
-        ObjectPtr shared, onlyA1, onlyB;
+        ObjectPtr late, shared, onlyA1, onlyB;
         QStringList log;
         Fixture() {
             tl->addScene("A", 3);
             tl->addScene("B", 1);
+            tl->place("A", 2, 3, {"late", [] { return std::make_shared<Container>(); }, [this](const ObjectPtr& o) { late = o; }});
             tl->place("A", 1, 3, {"shared", [] { return std::make_shared<Container>(); }, [this](const ObjectPtr& o) { shared = o; }});
             tl->place("A", 1, 1, {"onlyA1", [] { return std::make_shared<Container>(); }, [this](const ObjectPtr& o) { onlyA1 = o; }});
             tl->place("B", 1, 1, {"onlyB", [] { return std::make_shared<Container>(); }, [this](const ObjectPtr& o) { onlyB = o; }});
@@ -63,6 +64,13 @@ private slots:
         QVERIFY(f.tl->indexOf(f.onlyB.get()) < f.tl->indexOf(held.get()));
         f.tl->gotoScene("A");  // a new object under the same name
         QVERIFY(f.onlyA1 && f.onlyA1 != held);
+    }
+
+    void placedObjectsStackInDeclaredOrder() {
+        Fixture f;
+        f.tl->gotoFrame(2);  // "late" is declared first, so it goes beneath "shared"
+        QVERIFY(f.late);
+        QVERIFY(f.tl->indexOf(f.late.get()) < f.tl->indexOf(f.shared.get()));
     }
 
     void jumpRunsScriptInsideTheJump() {
