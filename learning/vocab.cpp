@@ -298,6 +298,7 @@ void VocabList::declare() {
 void VocabList::script() {
     root.stop();
     setStretchToFit();
+    root.wordView.closeOpenView();  // nothing of an earlier visit's word view stays
     if (!allCard || !bg_vocab || !markVocab || !scrallVocab_page || !up_mc || !down_mc || !backVocabMain_btn) return;
     const plat::Scope& scope = root.frameScope();
     dragMove_ = 0;

@@ -306,6 +306,7 @@ void WordView::loadAniVocab(int N) {
     // One view at a time: a second tap that slips through (the background
     // not yet arrived, or never) must not stack another view.
     if (isOpen()) return;
+    if (open_) closeView(*open_);  // left behind by a jump away: clear it up
     const QString num = twoDigits(N);
     ObjectPtr animation = plat::symbols::make(QStringLiteral("vocab") + num);
     ObjectPtr spelled = plat::symbols::make(QStringLiteral("text") + num);

@@ -55,7 +55,8 @@ public:
 
     // The view now open (nullptr when none).
     OpeningPtr current() const { return open_; }
-    bool isOpen() const { return open_ && !open_->closed; }
+    // (A view whose scene was left under it counts as closed.)
+    bool isOpen() const { return open_ && !open_->closed && open_->scope.isOpen(); }
     // Closes the open view, if any, as its Back does.
     void closeOpenView();
 

@@ -176,6 +176,23 @@ private slots:
         QVERIFY(f.app->childByName("vocab12") && !f.app->childByName("vocab05"));
     }
 
+    void aViewLeftBehindByAJumpBlocksNoLaterOpening() {
+        Fixture f;
+        f.tapCard(2);
+        auto o = f.w.current();
+        f.h.advance(100);
+        f.app->gotoScene("Main_Menu");
+        f.h.advance(1000);
+        QCOMPARE(f.symbolsOnRoot(), 0);  // its delayed call went with the scene
+        f.app->menus.removeAllMainChild();
+        f.app->gotoScene("Vocab_Menu");
+        f.h.settle();
+        QVERIFY(!f.w.isOpen());
+        f.tapCard(6);
+        QVERIFY(f.w.current() && f.w.current()->N == 6);
+        QVERIFY(Fixture::gone(*o));
+    }
+
     void listBackWithAViewWhoseButtonsNeverCameClosesIt() {
         Fixture f;
         f.h.setAutoSettle(false);
