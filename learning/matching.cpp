@@ -202,7 +202,7 @@ ContainerPtr makeRestartPage() {
     auto page = std::make_shared<plat::Container>();
     page->setPos(512, 384);
     auto d = std::make_shared<plat::Drawing>();
-    drawPanel(*d, QRectF(-362, -240, 740, 330), 40, QColor(0xFF, 0xF8, 0xE6), 7);
+    drawPanel(*d, QRectF(-366, -240, 760, 330), 40, QColor(0xFF, 0xF8, 0xE6), 7);
     d->lineStyle(4, QColor(0xE8, 0xD9, 0xB0));
     d->beginFill(QColor(0xFF, 0xFF, 0xFF));
     d->drawRoundRect(-30, -150, 390, 100, 26);
@@ -228,9 +228,9 @@ ContainerPtr makeResultBoard() {
     auto d = std::make_shared<plat::Drawing>();
     drawPanel(*d, QRectF(180, 244, 280, 76), 38, QColor(0x5B, 0xC2, 0x5B), 6);
     drawPanel(*d, QRectF(180, 364, 280, 76), 38, QColor(0xFF, 0x8C, 0x42), 6);
-    drawStar(*d, 432, 150, 30, QColor(0xFF, 0xD2, 0x4D));
-    drawStar(*d, 512, 136, 40, QColor(0xFF, 0xD2, 0x4D));
-    drawStar(*d, 592, 150, 30, QColor(0xFF, 0xD2, 0x4D));
+    drawStar(*d, 442, 150, 30, QColor(0xFF, 0xD2, 0x4D));
+    drawStar(*d, 522, 136, 40, QColor(0xFF, 0xD2, 0x4D));
+    drawStar(*d, 602, 150, 30, QColor(0xFF, 0xD2, 0x4D));
     board->addChild(d);
     auto time = artText(QStringLiteral("Time"), 50, QColor(0xFF, 0xFF, 0xFF), 280, 70, plat::fonts::displayFamily());
     time->setPos(180, 248);
