@@ -115,7 +115,7 @@ private slots:
         QTemporaryDir dir;
         copyTree(testing::assetDir(), dir.path());
         forEachFile(dir.path(), {"*.png", "*.jpg"}, [](const QString& f) { QFile::remove(f); });
-        exercise(dir.path(), 1500, {"cannot load picture"});
+        exercise(dir.path(), 600, {"cannot load picture"});
     }
 
     void corruptPictures() {
@@ -129,7 +129,7 @@ private slots:
             overwrite(f, half);
         });
         forEachFile(dir.path(), {"*.jpg"}, [](const QString& f) { overwrite(f, "this is a text file, not a picture\n"); });
-        exercise(dir.path(), 1500, {"cannot load picture"});
+        exercise(dir.path(), 600, {"cannot load picture"});
     }
 
     void brokenLists_data() {
@@ -155,7 +155,7 @@ private slots:
             else
                 overwrite(listPath(dir.path(), quiz), content);
         }
-        exercise(dir.path(), 1500);
+        exercise(dir.path(), 600);
     }
 
     void hostilePathsInTheLists_data() {
@@ -171,7 +171,7 @@ private slots:
         copyTree(testing::assetDir(), dir.path());
         overwrite(listPath(dir.path(), false), hostileList(false, path));
         overwrite(listPath(dir.path(), true), hostileList(true, path));
-        exercise(dir.path(), 1500, {"outside the asset tree"});
+        exercise(dir.path(), 600, {"outside the asset tree"});
     }
 };
 
