@@ -104,15 +104,24 @@ private slots:
         QCOMPARE(m.MainMenu_MASCOT->scaleX(), 2.3);
         QCOMPARE(m.MainMenu_MASCOT->scaleY(), 2.3);
         QCOMPARE(QPointF(m.MainMenu_MASCOT->x(), m.MainMenu_MASCOT->y()), QPointF(200, 300));
-        h.frames(10);
-        QCOMPARE(m.MainMenu_MASCOT->currentFrame(), 11);
 
-        // the owl is drawn, stands in the way of what lies beneath, and a tap on it does nothing
+        // the owl is drawn where it stands: its orange head and pale belly
+        const auto near = [&](QPointF p, QColor want) {
+            const QColor got(h.pixel(p.x(), p.y()));
+            return std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                       std::abs(got.blue() - want.blue()) < 30;
+        };
+        QVERIFY(near({409, 406}, QColor(0xF3, 0x9A, 0x3D)));
+        QVERIFY(near({409, 581}, QColor(0xFF, 0xD9, 0x9E)));
+
+        // the owl stands in the way of what lies beneath, and a tap on it does nothing
         QVERIFY(within(h.hitAt(kOwl.x(), kOwl.y()), m.MainMenu_MASCOT));
         h.tap(kOwl.x(), kOwl.y());
         QCOMPARE(app->currentScene(), QString("Main_Menu"));
         QCOMPARE(app->scriptsRun(), 1);
         QCOMPARE(app->numChildren(), 5);
+        h.frames(10);
+        QCOMPARE(m.MainMenu_MASCOT->currentFrame(), 11);
     }
 
     void stackingIsTheBuildOrderWhateverTheArrivalOrder_data() {
