@@ -7,8 +7,6 @@
 #include "app.h"
 #include "monkey.h"
 
-#include <QDir>
-
 class MonkeyTest : public QObject {
     Q_OBJECT
 private slots:
@@ -16,7 +14,6 @@ private slots:
         const quint64 seed = testing::Monkey::seedFromEnv(20261226);
         const int events = testing::Monkey::eventsFromEnv(20000);
         testing::Harness h;
-        plat::PhotoLibrary::setFolder(QDir::tempPath() + "/monkey-pictures");
         auto app = learning::startApp(h.stage());
         testing::Monkey monkey(h, *app, seed);
         const auto r = monkey.run(events);

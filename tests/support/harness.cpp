@@ -24,6 +24,7 @@ Harness::Harness(const QString& assetRoot) {
     plat::trace::clear();
     plat::rnd::seed(12345);
     plat::PhotoLibrary::setSupported(true);
+    plat::PhotoLibrary::setFolder(pictures_.path() + QStringLiteral("/Pictures"));
     stage_ = std::make_unique<plat::Stage>();
     stage_->setCpuArchitecture(QStringLiteral("x86"));
     plat::scheduler().setFrameHandler([] { plat::advancePlayingClips(); });

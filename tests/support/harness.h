@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace testing {
@@ -15,7 +16,8 @@ QString assetDir();
 class Harness {
 public:
     // A fresh scheduler at time 0, manual loading from `assetRoot`, a new
-    // stage, the trace cleared (and kept off stderr).
+    // stage, the trace cleared (and kept off stderr), and a photo library in
+    // a folder of its own that goes with the harness.
     explicit Harness(const QString& assetRoot = assetDir());
     ~Harness();
 
@@ -54,6 +56,7 @@ public:
 
 private:
     std::unique_ptr<plat::Stage> stage_;
+    QTemporaryDir pictures_;  // the photo library of this test
     bool autoSettle_ = true;
 };
 
