@@ -106,6 +106,21 @@ std::shared_ptr<plat::Picture> libraryPicture(const QString& path, double x, dou
     return p;
 }
 
+ObjectPtr makeStillMascot(double size) {
+    auto box = std::make_shared<plat::Container>();
+    box->setMouseEnabled(false);
+    auto owl = plat::symbols::make(QStringLiteral("MainVocab"));
+    if (!owl) return box;
+    if (auto clip = plat::as<plat::Clip>(owl)) clip->gotoAndStop(1);
+    const QRectF b = owl->localBounds();
+    if (b.isEmpty()) return box;
+    const double s = size / std::max(b.width(), b.height());
+    owl->setScale(s);
+    owl->setPos((size - b.width() * s) / 2 - b.x() * s, (size - b.height() * s) / 2 - b.y() * s);
+    box->addChild(owl);
+    return box;
+}
+
 void defineCommonSymbols() {
     plat::symbols::define(QStringLiteral("TimeBoard"), [] {
         auto board = std::make_shared<plat::Container>();

@@ -50,6 +50,10 @@ ObjectPtr makeLabelButton(const QString& label, double w, double h, QColor fill,
 // A picture from the art that ships with the app (synchronous), at (x, y).
 std::shared_ptr<plat::Picture> libraryPicture(const QString& path, double x = 0, double y = 0);
 
+// The owl mascot standing still, fitted into a square of `size` whose top-left
+// corner is at the origin; it takes no taps.
+ObjectPtr makeStillMascot(double size);
+
 // Library symbols defined here: TimeBoard (a 250 x 152.05 board, its
 // registration point at its top-left corner).
 void defineCommonSymbols();

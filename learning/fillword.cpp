@@ -203,8 +203,8 @@ ObjectPtr sampleTile(double x, double y, const QString& letter) {
 
 ContainerPtr mascotIn(double cx, double cy, double scale) {
     auto c = std::make_shared<plat::Container>();
-    auto p = libraryPicture(QStringLiteral("Library/mascot/mascot.png"));
-    p->setPos(-p->image().width() / 2.0, -p->image().height() / 2.0);
+    auto p = makeStillMascot(110);
+    p->setPos(-55, -55);
     c->addChild(p);
     c->setPos(cx, cy);
     c->setScale(scale);

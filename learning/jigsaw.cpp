@@ -190,10 +190,8 @@ ObjectPtr makeCompletePage() {
     auto title = makeText(QStringLiteral("Well done!"), 72, kInk, 560, 100);
     title->setPos(-280, -333);
     page->addChild(title);
-    auto mascot = libraryPicture(QStringLiteral("Library/mascot/mascot.png"), 0, 0);
-    mascot->setScale(1.6);
+    auto mascot = makeStillMascot(176);
     mascot->setPos(170, 26);
-    mascot->setMouseEnabled(false);
     page->addChild(mascot);
     return page;
 }

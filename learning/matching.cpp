@@ -185,13 +185,9 @@ ContainerPtr makeStartPage() {
     auto hint = artText(QStringLiteral("Find the pairs!"), 48, kInk, 600, 70, plat::fonts::displayFamily());
     hint->setPos(-300, 90);
     page->addChild(hint);
-    auto mascot = libraryPicture(QStringLiteral("Library/mascot/mascot.png"));
-    if (mascot->image().width() > 0) {
-        const double s = 170.0 / mascot->image().height();
-        mascot->setScale(s);
-        mascot->setPos(300, 384 - 200);
-        page->addChild(mascot);
-    }
+    auto mascot = makeStillMascot(170);
+    mascot->setPos(300, 384 - 200);
+    page->addChild(mascot);
     page->setMouseChildren(false);
     return page;
 }
@@ -209,13 +205,9 @@ ContainerPtr makeRestartPage() {
     d->drawRoundRect(-30, -30, 390, 100, 26);
     d->endFill();
     page->addChild(d);
-    auto mascot = libraryPicture(QStringLiteral("Library/mascot/mascot.png"));
-    if (mascot->image().width() > 0) {
-        const double s = 190.0 / mascot->image().height();
-        mascot->setScale(s);
-        mascot->setPos(-500, 384 - 205);
-        page->addChild(mascot);
-    }
+    auto mascot = makeStillMascot(190);
+    mascot->setPos(-500, 384 - 205);
+    page->addChild(mascot);
     page->setMouseChildren(false);
     return page;
 }

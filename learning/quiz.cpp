@@ -246,8 +246,7 @@ void PictureQuiz::declare() {
                            }});
     r.place(kScene, 1, 1, {QStringLiteral("mascot_ChoiceExam"), [] {
                                auto c = std::make_shared<plat::Container>();
-                               auto p = libraryPicture(QStringLiteral("Library/mascot/mascot.png"));
-                               c->addChild(p);
+                               c->addChild(makeStillMascot(110));
                                c->setPos(170, 430);
                                c->setScale(1.6);
                                c->setMouseEnabled(false);
