@@ -1,6 +1,8 @@
 #include "common.h"
 
 #include <QLinearGradient>
+
+#include <cmath>
 #include <QPainterPath>
 
 namespace learning {
@@ -36,6 +38,36 @@ LoaderPtr loadInto(plat::Container& into, const QString& path, double x, double 
     into.addChild(l);
     l->load(path);
     return l;
+}
+
+std::shared_ptr<plat::TextField> makeLabel(const QString& text, double size, QColor color, double w, double h,
+                                           Qt::Alignment align, const QString& font, bool bold) {
+    auto t = std::make_shared<plat::TextField>();
+    plat::TextFormat f;
+    f.font = font;
+    f.size = size;
+    f.color = color;
+    f.bold = bold;
+    f.align = align;
+    t->setFormat(f);
+    t->setBox(w, h);
+    t->setText(text);
+    return t;
+}
+
+QPainterPath starPath(double cx, double cy, double outer, double inner) {
+    QPainterPath p;
+    for (int i = 0; i < 10; ++i) {
+        const double a = -M_PI / 2 + i * M_PI / 5;
+        const double r = (i % 2 == 0) ? outer : inner;
+        const QPointF pt(cx + r * std::cos(a), cy + r * std::sin(a));
+        if (i == 0)
+            p.moveTo(pt);
+        else
+            p.lineTo(pt);
+    }
+    p.closeSubpath();
+    return p;
 }
 
 QString toTimeCode(qint64 ms) {
@@ -75,7 +107,7 @@ ObjectPtr makeLabelButton(const QString& label, double w, double h, QColor fill,
     d->beginFill(QColor(0, 0, 0), 0.18);
     d->drawRoundRect(3, 6, w, h, r);
     d->endFill();
-    d->lineStyle(5, QColor(0x33, 0x2a, 0x4a));
+    d->lineStyle(5, kInk);
     d->beginFill(fill);
     d->drawRoundRect(0, 0, w, h, r);
     d->endFill();

@@ -4,6 +4,8 @@
 
 #include "platform.h"
 
+#include <QPainterPath>
+
 namespace learning {
 
 using plat::ContainerPtr;
@@ -15,6 +17,18 @@ class LearningApp;
 
 // The colour of every text drawn in the display font.
 inline constexpr QRgb kDisplayColor = 0x47BDCC;
+
+// The dark outline colour of all the app's art.
+inline const QColor kInk{0x33, 0x2a, 0x4a};
+
+// A plain text label, bold by default, in a box of w x h; the default font
+// unless `font` names another.
+std::shared_ptr<plat::TextField> makeLabel(const QString& text, double size, QColor color, double w, double h,
+                                           Qt::Alignment align = Qt::AlignHCenter, const QString& font = {},
+                                           bool bold = true);
+
+// A five-pointed star centred on (cx, cy), its first point upwards.
+QPainterPath starPath(double cx, double cy, double outer, double inner);
 
 // Builds a picture button: a new loader and a new empty holder at (x, y) with
 // `scale`, the holder on top of the root, the picture requested into the

@@ -12,7 +12,6 @@ namespace learning {
 namespace {
 
 const QString kScene = QStringLiteral("Jigsaw_Game");
-const QColor kInk(0x2a, 0x23, 0x46);
 
 // ---- Art of the placed objects ---------------------------------------------
 
@@ -123,33 +122,10 @@ ObjectPtr makePiece(int k) {
 
 std::shared_ptr<plat::TextField> makeText(const QString& text, double size, QColor color, double w, double h,
                                           Qt::Alignment align = Qt::AlignHCenter) {
-    auto t = std::make_shared<plat::TextField>();
-    plat::TextFormat f;
-    f.font = plat::fonts::displayFamily();
-    f.size = size;
-    f.color = color;
-    f.bold = true;
-    f.align = align;
-    t->setFormat(f);
-    t->setBox(w, h);
-    t->setText(text);
-    return t;
+    return makeLabel(text, size, color, w, h, align, plat::fonts::displayFamily());
 }
 
-QPainterPath starPath(double cx, double cy, double r) {
-    QPainterPath p;
-    for (int i = 0; i < 10; ++i) {
-        const double a = -M_PI / 2 + i * M_PI / 5;
-        const double rr = i % 2 ? r * 0.45 : r;
-        const QPointF pt(cx + rr * std::cos(a), cy + rr * std::sin(a));
-        if (i == 0)
-            p.moveTo(pt);
-        else
-            p.lineTo(pt);
-    }
-    p.closeSubpath();
-    return p;
-}
+QPainterPath starPath(double cx, double cy, double r) { return learning::starPath(cx, cy, r, r * 0.45); }
 
 // The completion page, placed at the stage's centre: a banner with stars, a
 // white panel behind the final time, and the mascot. Its background picture

@@ -21,7 +21,6 @@ const QString kHomePicture = QStringLiteral("Game_Menu/PIC_BUTTON/homeGame_btn.p
 constexpr plat::Ms kHitDelay = 1200;
 constexpr plat::Ms kMissDelay = 1000;
 
-const QColor kInk(0x2E, 0x2A, 0x4A);  // the thick outline of all the art
 
 // ---- Art of the placed objects ---------------------------------------------
 
@@ -37,32 +36,7 @@ const QRectF kCardRect(-82, -82, 159, 159);
 
 std::shared_ptr<plat::TextField> artText(const QString& text, double size, QColor color, double w, double h,
                                          const QString& font = {}) {
-    auto t = std::make_shared<plat::TextField>();
-    plat::TextFormat f;
-    f.font = font;
-    f.size = size;
-    f.bold = true;
-    f.color = color;
-    f.align = Qt::AlignHCenter;
-    t->setFormat(f);
-    t->setBox(w, h);
-    t->setText(text);
-    return t;
-}
-
-QPainterPath starPath(double cx, double cy, double outer, double inner) {
-    QPainterPath p;
-    for (int k = 0; k < 10; ++k) {
-        const double r = (k % 2) ? inner : outer;
-        const double a = -M_PI / 2 + k * M_PI / 5;
-        const QPointF pt(cx + r * std::cos(a), cy + r * std::sin(a));
-        if (k == 0)
-            p.moveTo(pt);
-        else
-            p.lineTo(pt);
-    }
-    p.closeSubpath();
-    return p;
+    return makeLabel(text, size, color, w, h, Qt::AlignHCenter, font);
 }
 
 void drawStar(plat::Drawing& d, double cx, double cy, double r, QColor fill) {

@@ -22,7 +22,6 @@ namespace {
 // that at (200, 300) and scale 2.3 its feet stand at about (410, 600) on the
 // stage. All the art below is drawn around the feet.
 
-const QColor kInk(0x33, 0x2a, 0x4a);
 const QColor kBody(0xF3, 0x9A, 0x3D);
 const QColor kWing(0xD8, 0x74, 0x28);
 const QColor kFace(0xFF, 0xF3, 0xDC);

@@ -12,7 +12,6 @@ namespace learning {
 namespace {
 
 const QString kScene = QStringLiteral("Paint_Menu");
-const QColor kInk(0x33, 0x2a, 0x4a);  // the dark outline of all the screen's art
 
 QString picturePath(int n) { return QStringLiteral("Painting_Menu/Painting/PaintingGallery/fpic_%1.png").arg(n); }
 QString thumbPath(int n) { return QStringLiteral("Painting_Menu/Painting/PaintingThumb/pic_%1.png").arg(n); }
@@ -39,16 +38,7 @@ QPainterPath blobPath(double cx, double cy, double r) {
 
 std::shared_ptr<plat::TextField> label(const QString& text, double size, QColor color, double w, double h,
                                        Qt::Alignment align = Qt::AlignHCenter) {
-    auto t = std::make_shared<plat::TextField>();
-    plat::TextFormat f;
-    f.size = size;
-    f.bold = true;
-    f.color = color;
-    f.align = align;
-    t->setFormat(f);
-    t->setBox(w, h);
-    t->setText(text);
-    return t;
+    return makeLabel(text, size, color, w, h, align);
 }
 
 // A swatch: one blob that takes taps as a whole. `own` gives it a look of its
@@ -271,20 +261,7 @@ ContainerPtr makeNotice() {
     d->moveTo(-18, -98);
     d->lineTo(-4, -82);
     d->lineTo(20, -112);
-    auto star = [](double cx, double cy, double r) {
-        QPainterPath p;
-        for (int i = 0; i < 10; ++i) {
-            const double a = -M_PI / 2 + i * M_PI / 5;
-            const double rr = i % 2 ? r * 0.45 : r;
-            const QPointF pt(cx + rr * std::cos(a), cy + rr * std::sin(a));
-            if (i == 0)
-                p.moveTo(pt);
-            else
-                p.lineTo(pt);
-        }
-        p.closeSubpath();
-        return p;
-    };
+    auto star = [](double cx, double cy, double r) { return starPath(cx, cy, r, r * 0.45); };
     d->lineStyle(4, kInk);
     d->beginFill(QColor(0xFF, 0xC8, 0x2E));
     d->drawPath(star(-120, -100, 26));

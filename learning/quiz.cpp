@@ -23,38 +23,15 @@ constexpr double kAreaY = 600, kAreaW = 300, kAreaH = 130;
 constexpr double kAreaX[3] = {32, 362, 692};
 constexpr double kWordSize = 50;
 
-const QColor kInk(0x33, 0x2a, 0x4a);
 const QColor kRight(0x4c, 0xc3, 0x5a);
 const QColor kWrong(0xf0, 0x52, 0x4f);
 const QColor kSun(0xff, 0xd2, 0x3f);
 
 std::shared_ptr<plat::TextField> makeText(double x, double y, double w, double h, double size, QColor color,
                                           bool bold = true, Qt::Alignment align = Qt::AlignHCenter) {
-    auto t = std::make_shared<plat::TextField>();
-    plat::TextFormat f;
-    f.size = size;
-    f.color = color;
-    f.bold = bold;
-    f.align = align;
-    t->setFormat(f);
-    t->setBox(w, h);
+    auto t = makeLabel({}, size, color, w, h, align, {}, bold);
     t->setPos(x, y);
     return t;
-}
-
-QPainterPath starPath(double cx, double cy, double outer, double inner) {
-    QPainterPath p;
-    for (int i = 0; i < 10; ++i) {
-        const double a = -M_PI / 2 + i * M_PI / 5;
-        const double r = (i % 2 == 0) ? outer : inner;
-        const QPointF pt(cx + r * std::cos(a), cy + r * std::sin(a));
-        if (i == 0)
-            p.moveTo(pt);
-        else
-            p.lineTo(pt);
-    }
-    p.closeSubpath();
-    return p;
 }
 
 // A rounded panel with a soft shadow and a thick dark outline.

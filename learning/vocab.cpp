@@ -9,7 +9,6 @@ namespace learning {
 namespace {
 
 const QString kScene = QStringLiteral("Vocab_Menu");
-const QColor kInk(0x2B, 0x23, 0x40);
 
 // The window onto the cards, on the root.
 constexpr double kWinX = 160, kWinY = 116, kWinW = 720, kWinH = 632, kWinLine = 6, kWinRadius = 18;
@@ -30,16 +29,7 @@ const QColor kCardBands[] = {QColor(0xFF, 0xB3, 0xC1), QColor(0xFF, 0xD6, 0xA5),
                              QColor(0xB9, 0xF2, 0xB0), QColor(0xA8, 0xD8, 0xFF), QColor(0xD7, 0xC0, 0xFF)};
 
 std::shared_ptr<plat::TextField> label(const QString& text, double size, double w, QColor colour) {
-    auto t = std::make_shared<plat::TextField>();
-    plat::TextFormat f;
-    f.size = size;
-    f.bold = true;
-    f.color = colour;
-    f.align = Qt::AlignHCenter;
-    t->setFormat(f);
-    t->setBox(w, size * 1.45);
-    t->setText(text);
-    return t;
+    return makeLabel(text, size, colour, w, size * 1.45);
 }
 
 ObjectPtr makeBackground() {
