@@ -42,7 +42,8 @@ QImage decodeFile(const QString& file, QString* why) {
         if (why) *why = r.errorString();
         return {};
     }
-    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Opaque pictures (every JPEG) are kept without alpha: they copy faster.
+    return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 std::optional<QByteArray> readFile(const QString& file, QString* why) {
