@@ -11,6 +11,10 @@ namespace plat {
 
 namespace {
 bool g_dirty = true;
+bool g_fullDamage = true;
+std::uint64_t g_damageFrame = 1;
+QRectF g_damage;
+std::vector<std::weak_ptr<const DisplayObject>> g_changed;
 HandlerId g_nextHandler = 1;
 QStringList g_defaultFamilies{QStringLiteral("Andika"), QStringLiteral("Loma")};
 std::vector<std::weak_ptr<DisplayObject>>& playingClips() {
@@ -25,11 +29,71 @@ QHash<QString, symbols::Factory>& symbolTable() {
 
 const Container* stageTop();  // stage.cpp
 
-void markDirty() { g_dirty = true; }
+void markDirty() {
+    g_dirty = true;
+    g_fullDamage = true;
+}
+
+namespace {
+QRectF paintExtent(const DisplayObject& o) {
+    QRectF r = o.ownPaintBounds();
+    if (o.isContainer())
+        for (const auto& c : static_cast<const Container&>(o).children()) {
+            if (!c->visible()) continue;
+            const QRectF cr = paintExtent(*c);
+            if (cr.isNull()) continue;
+            r = r.united(c->localTransform().mapRect(cr));
+        }
+    return r;
+}
+}  // namespace
+
+QRectF stagePaintBounds(const DisplayObject& o) {
+    const QRectF e = paintExtent(o);
+    if (e.isNull()) return {};
+    return o.globalTransform().mapRect(e);
+}
+
+void addDamage(const DisplayObject& o, const QRectF& local) {
+    g_dirty = true;
+    if (g_fullDamage || !o.isOnStage()) return;
+    g_damage = g_damage.united(o.globalTransform().mapRect(local));
+}
+
+bool takeDamage(QRectF* stageRect) {
+    const bool full = g_fullDamage;
+    QRectF r = g_damage;
+    if (!full)
+        for (const auto& w : g_changed)
+            if (auto o = w.lock(); o && o->isOnStage()) r = r.united(stagePaintBounds(*o));
+    g_changed.clear();
+    g_damage = QRectF();
+    g_fullDamage = false;
+    g_dirty = false;
+    ++g_damageFrame;
+    if (stageRect) *stageRect = full ? QRectF() : r;
+    return full;
+}
+
 bool takeDirty() {
     const bool d = g_dirty;
-    g_dirty = false;
+    takeDamage(nullptr);
     return d;
+}
+
+void DisplayObject::willChange() {
+    g_dirty = true;
+    if (g_fullDamage || damageStamp_ == g_damageFrame || !isOnStage()) return;
+    damageStamp_ = g_damageFrame;
+    g_damage = g_damage.united(stagePaintBounds(*this));
+    g_changed.push_back(weak_from_this());
+}
+
+void DisplayObject::wasShown() {
+    g_dirty = true;
+    if (g_fullDamage || damageStamp_ == g_damageFrame) return;
+    damageStamp_ = g_damageFrame;
+    g_changed.push_back(weak_from_this());
 }
 
 // ---- DisplayObject ----------------------------------------------------------
@@ -37,17 +101,28 @@ bool takeDirty() {
 DisplayObject::DisplayObject() = default;
 DisplayObject::~DisplayObject() = default;
 
-void DisplayObject::setX(double v) { if (x_ != v) { x_ = v; markDirty(); } }
-void DisplayObject::setY(double v) { if (y_ != v) { y_ = v; markDirty(); } }
+void DisplayObject::setX(double v) { if (x_ != v) { willChange(); x_ = v; } }
+void DisplayObject::setY(double v) { if (y_ != v) { willChange(); y_ = v; } }
 void DisplayObject::setPos(double x, double y) { setX(x); setY(y); }
-void DisplayObject::setScaleX(double v) { if (sx_ != v) { sx_ = v; markDirty(); } }
-void DisplayObject::setScaleY(double v) { if (sy_ != v) { sy_ = v; markDirty(); } }
+void DisplayObject::setScaleX(double v) { if (sx_ != v) { willChange(); sx_ = v; } }
+void DisplayObject::setScaleY(double v) { if (sy_ != v) { willChange(); sy_ = v; } }
 void DisplayObject::setScale(double sx, double sy) { setScaleX(sx); setScaleY(sy); }
-void DisplayObject::setRotation(double deg) { if (rot_ != deg) { rot_ = deg; markDirty(); } }
-void DisplayObject::setAlpha(double a) { if (alpha_ != a) { alpha_ = a; markDirty(); } }
-void DisplayObject::setVisible(bool v) { if (visible_ != v) { visible_ = v; markDirty(); } }
-void DisplayObject::setTint(std::optional<QColor> c) { tint_ = c; markDirty(); }
-void DisplayObject::setClipRect(std::optional<QRectF> r) { clip_ = r; markDirty(); }
+void DisplayObject::setRotation(double deg) { if (rot_ != deg) { willChange(); rot_ = deg; } }
+void DisplayObject::setAlpha(double a) { if (alpha_ != a) { willChange(); alpha_ = a; } }
+void DisplayObject::setVisible(bool v) {
+    if (visible_ == v) return;
+    // Hidden objects count for nothing in their own paint area, so record
+    // the area while shown (before hiding, after showing).
+    if (v) {
+        visible_ = v;
+        wasShown();
+    } else {
+        willChange();
+        visible_ = v;
+    }
+}
+void DisplayObject::setTint(std::optional<QColor> c) { willChange(); tint_ = c; }
+void DisplayObject::setClipRect(std::optional<QRectF> r) { willChange(); clip_ = r; }
 
 bool DisplayObject::isOnStage() const {
     const Container* top = stageTop();
@@ -160,7 +235,7 @@ void Container::addChildAt(const ObjectPtr& child, int index) {
     keep->parent_ = this;
     // A clip set playing before it was held by anyone is picked up here.
     if (auto* clip = dynamic_cast<Clip*>(keep.get()); clip && clip->isPlaying()) playingClips().push_back(keep);
-    markDirty();
+    if (keep->isOnStage()) keep->wasShown();
     childAdded(keep);
 }
 
@@ -171,16 +246,16 @@ void Container::removeChild(DisplayObject* child) {
     const int at = indexOf(child);
     if (at < 0) return;
     ObjectPtr keep = children_[at];  // lives until the end of this call
+    keep->willChange();
     children_.erase(children_.begin() + at);
     keep->parent_ = nullptr;
-    markDirty();
 }
 
 void Container::removeChildren() {
+    for (auto& c : children_) c->willChange();
     auto old = std::move(children_);
     children_.clear();
     for (auto& c : old) c->parent_ = nullptr;
-    markDirty();
 }
 
 ObjectPtr Container::childAt(int i) const {
@@ -232,9 +307,9 @@ QRectF Container::localBounds() const {
 Picture::Picture(QImage img) : img_(std::move(img)) {}
 
 void Picture::setImage(QImage img) {
+    willChange();
     img_ = std::move(img);
     scaled_ = QImage();
-    markDirty();
 }
 
 QRectF Picture::localBounds() const {
@@ -289,24 +364,37 @@ TextField::TextField() { mouseEnabled_ = false; }
 
 void TextField::setText(const QString& t) {
     if (t == text_) return;
+    willChange();
     text_ = t;
-    markDirty();
 }
 
 void TextField::setFormat(const TextFormat& f) {
+    willChange();
     fmt_ = f;
-    markDirty();
 }
 
 void TextField::setBox(double w, double h) {
+    willChange();
     w_ = w;
     h_ = h;
-    markDirty();
 }
 
 void TextField::setWordWrap(bool on) {
+    willChange();
     wrap_ = on;
-    markDirty();
+}
+
+QRectF TextField::ownPaintBounds() const {
+    QRectF r(0, 0, w_, h_);
+    if (text_.isEmpty()) return r;
+    // Text may run past its box; the glyphs' own rectangle, with room for
+    // antialiasing and overhanging strokes.
+    const QFontMetricsF fm(qfont());
+    int flags = static_cast<int>(fmt_.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+    if (wrap_) flags |= Qt::TextWordWrap;
+    const QRectF text = fm.boundingRect(QRectF(2, 2, std::max(0.0, w_ - 4), std::max(0.0, h_ - 4) + 1000), flags, text_);
+    const double m = fmt_.size * 0.25 + 2;
+    return r.united(text.adjusted(-m, -m, m, m));
 }
 
 QFont TextField::qfont() const {
@@ -374,16 +462,16 @@ void Clip::setFrameArt(std::function<void(Clip&, int)> art) {
 }
 
 void Clip::refreshArt() {
+    willChange();
     if (art_) art_(*this, current_);
-    markDirty();
 }
 
 void Clip::setFrameScript(int frame, std::function<void()> fn) { scripts_[frame] = std::move(fn); }
 
 void Clip::enterFrame(int f) {
+    willChange();
     current_ = f;
     if (art_) art_(*this, f);
-    markDirty();
     auto it = scripts_.find(f);
     if (it != scripts_.end() && it->second) {
         auto fn = it->second;

@@ -30,8 +30,18 @@ using ObjectPtr = std::shared_ptr<DisplayObject>;
 using ContainerPtr = std::shared_ptr<Container>;
 
 // Something on the display changed: the stage repaints on its next frame.
+// markDirty() asks for the whole stage; objects report their own changes, so
+// that only the area they cover before and after is painted again.
 void markDirty();
-bool takeDirty();  // returns and clears the flag
+bool takeDirty();  // returns and clears the flag (and the damage)
+// The area to paint again since the last call, in stage coordinates; returns
+// true when the whole stage must be painted.
+bool takeDamage(QRectF* stageRect);
+// The area an object and its visible children paint, in stage coordinates.
+QRectF stagePaintBounds(const DisplayObject& o);
+// Paint again a rectangle given in an object's own coordinates (what a
+// drawing adds to itself).
+void addDamage(const DisplayObject& o, const QRectF& local);
 
 // A pointer event as handlers see it. `target` is the object whose handler
 // runs; `hit` the topmost object under the pointer (target or a descendant).
@@ -133,8 +143,17 @@ public:
 
     virtual bool isContainer() const { return false; }
 
+    // What the object's own content paints, in own coordinates (children
+    // not included); may reach beyond localBounds (text overflowing its box).
+    virtual QRectF ownPaintBounds() const { return {}; }
+
 protected:
     friend class Container;
+    // Called before a change to how the object looks, and after it was put
+    // on the stage: records the area to paint again.
+    void willChange();
+    void wasShown();
+    std::uint64_t damageStamp_ = 0;
     QString name_;
     double x_ = 0, y_ = 0, sx_ = 1, sy_ = 1, rot_ = 0, alpha_ = 1;
     bool visible_ = true;
@@ -199,6 +218,7 @@ public:
     void setImage(QImage img);
     void setSmooth(bool s) { smooth_ = s; }
     QRectF localBounds() const override;
+    QRectF ownPaintBounds() const override { return localBounds(); }
     void paintContent(QPainter& p) const override;
     bool hitContent(QPointF local) const override;
 
@@ -243,6 +263,7 @@ public:
     void setWidth(double w) override { setBox(w, h_); }
     void setHeight(double h) override { setBox(w_, h); }
     QRectF localBounds() const override { return QRectF(0, 0, w_, h_); }
+    QRectF ownPaintBounds() const override;
     void paintContent(QPainter& p) const override;
     bool hitContent(QPointF local) const override;
     QFont qfont() const;

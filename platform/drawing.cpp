@@ -41,7 +41,7 @@ void Drawing::add(Item it) {
     }
     bounds_ = bounds_.isNull() ? b : bounds_.united(b);
     items_.push_back(std::move(it));
-    markDirty();
+    addDamage(*this, b);
 }
 
 void Drawing::moveTo(double x, double y) { pen_ = QPointF(x, y); }
@@ -96,6 +96,7 @@ void Drawing::drawEllipse(double x, double y, double w, double h) {
 }
 
 void Drawing::clear() {
+    willChange();
     items_.clear();
     bounds_ = QRectF();
     style_.reset();
@@ -103,7 +104,6 @@ void Drawing::clear() {
     segments_ = 0;
     cacheValid_ = false;
     cache_ = QImage();
-    markDirty();
 }
 
 void Drawing::setCached(bool on) {

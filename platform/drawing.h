@@ -46,6 +46,7 @@ public:
     QPointF pen() const { return pen_; }
 
     QRectF localBounds() const override;
+    QRectF ownPaintBounds() const override { return bounds_; }
     void paintContent(QPainter& p) const override;
     bool hitContent(QPointF local) const override;
 

@@ -17,11 +17,18 @@ StageWindow::StageWindow(Stage& stage) : stage_(stage) {
 }
 
 void StageWindow::frame() {
-    if (takeDirty()) update();
+    QRectF damage;
+    if (takeDamage(&damage)) {
+        update();
+    } else if (!damage.isEmpty()) {
+        // Only what changed, with room for antialiased edges.
+        update(stage_.viewTransform().mapRect(damage).toAlignedRect().adjusted(-3, -3, 3, 3));
+    }
 }
 
-void StageWindow::paintEvent(QPaintEvent*) {
+void StageWindow::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    p.setClipRegion(e->region());
     stage_.render(p, size());
     stage_.notePainted();
 }
