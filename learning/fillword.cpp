@@ -493,18 +493,19 @@ void FillWordGame::processXML(const QByteArray& data) {
         plat::trace::write(QStringLiteral("fillword: the list %1 could not be read: %2").arg(kList, error));
         return;
     }
-    // A row needs a word with at least one letter and a picture path; any
-    // other row is left out, so every word of the game can be spelt.
+    // A row needs a word with at least one letter, or it could never be
+    // spelt, and is left out. A row without a picture still plays: its
+    // picture holder just stays empty.
     const auto rows = doc->childrenNamed(QStringLiteral("QUIZ"));
     int index = 0;
     for (const auto* row : rows) {
         const QString q = row->attribute(QStringLiteral("Q"));
         const QString p = row->attribute(QStringLiteral("P"));
-        if (q.trimmed().isEmpty() || p.trimmed().isEmpty()) {
-            plat::trace::write(QStringLiteral("fillword: row %1 of the list left out: no %2")
-                                   .arg(index)
-                                   .arg(q.trimmed().isEmpty() ? QStringLiteral("word (Q)") : QStringLiteral("picture (P)")));
+        if (q.trimmed().isEmpty()) {
+            plat::trace::write(QStringLiteral("fillword: row %1 of the list left out: no word (Q)").arg(index));
         } else {
+            if (p.trimmed().isEmpty())
+                plat::trace::write(QStringLiteral("fillword: row %1 of the list has no picture (P)").arg(index));
             Words.append(q);
             Clues.append(p);
         }

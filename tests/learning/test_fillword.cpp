@@ -318,8 +318,8 @@ private slots:
         QTest::newRow("missing") << QByteArray() << "could not be read";
         QTest::newRow("not XML") << QByteArray("this is <not xml") << "could not be read";
         QTest::newRow("no rows") << listOf({"<OTHER Q=\"cat\"/>"}) << "no word to play";
-        QTest::newRow("rows without Q or P")
-            << listOf({"<QUIZ P=\"FillWord_Game/FillWordGallery/fpic_1.png\"/>", "<QUIZ Q=\"cat\"/>",
+        QTest::newRow("rows without a word")
+            << listOf({"<QUIZ P=\"FillWord_Game/FillWordGallery/fpic_1.png\"/>",
                        "<QUIZ Q=\"  \" P=\"FillWord_Game/FillWordGallery/fpic_1.png\"/>"})
             << "no word to play";
     }
@@ -342,14 +342,26 @@ private slots:
         QCOMPARE(t.app->currentScene(), QString("Game_Menu"));
     }
 
-    void rowsWithoutAWordOrPictureAreLeftOut() {
+    void aRowWithoutAWordIsLeftOutAndOneWithoutAPicturePlays() {
         Game t(listOf({"<QUIZ P=\"FillWord_Game/FillWordGallery/fpic_1.png\"/>", row("dog", 4), "<QUIZ Q=\"cat\"/>"}));
         t.play();
-        QCOMPARE(t.g->Words, QStringList{"dog"});
-        QCOMPARE(t.g->TOTAL_QUESTION, 1);
+        QCOMPARE(t.g->Words, (QStringList{"dog", "cat"}));
+        QCOMPARE(t.g->Clues, (QStringList{"FillWord_Game/FillWordGallery/fpic_4.png", ""}));
+        QCOMPARE(t.g->TOTAL_QUESTION, 2);
         QVERIFY(t.h->traced("row 0") && t.h->traced("row 2"));
-        t.spellWord();
-        QVERIFY(t.g->Win);
+        // Both words come up in the first two, and each can be won; the one
+        // without a picture leaves the picture holder empty.
+        QStringList played;
+        for (int w = 0; w < 2; ++w) {
+            played << t.g->CurrentWord;
+            QCOMPARE(t.g->spell_loadQPic->loaded(), t.g->CurrentWord == "dog");
+            t.spellWord();
+            QVERIFY(t.g->Win);
+            t.h->advance(2500);
+        }
+        played.sort();
+        QCOMPARE(played, (QStringList{"cat", "dog"}));
+        QCOMPARE(t.g->score, 2);
     }
 
     void aPictureOutsideTheTreeIsRefusedAndTheWordStillPlays() {
