@@ -322,6 +322,34 @@ private slots:
         QCOMPARE(QDir(b.photos.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"blocker"});
     }
 
+    void noticeOutlastsAChangeOfViewButNotTheVisit() {
+        Book b;
+        b.choose(2);
+        b.tapOn(b.book->cap_btn, false);
+        b.h.advance(40);
+        QVERIFY(testing::shows(b.book->save_success_mc));
+        // Either way between the views, it stays until OK.
+        b.tapOn(b.book->gallery_btn);
+        QVERIFY(testing::shows(b.book->save_success_mc));
+        b.choose(1);
+        QCOMPARE(b.book->isChoose, 0.0);
+        QVERIFY(testing::shows(b.book->save_success_mc));
+        QVERIFY(testing::shows(b.book->ok_btn));
+
+        // A save still in flight when the child leaves and comes straight
+        // back lands on the new visit: it shows nothing there.
+        b.tapOn(b.book->ok_btn);
+        b.tapOn(b.book->cap_btn, false);
+        b.tapOn(b.book->homePaint_btn, false);
+        b.app->menus.gotoPAINT_Page({});
+        b.h.advance(40);
+        QCOMPARE(b.app->currentScene(), QString("Paint_Menu"));
+        QVERIFY(!testing::shows(b.book->save_success_mc));
+        QVERIFY(!testing::shows(b.book->ok_btn));
+        QCOMPARE(b.book->savesInFlight(), 0);
+        QCOMPARE(b.saved().size(), 2);
+    }
+
     void leavingTakesTheVisitAway_data() {
         QTest::addColumn<bool>("home");
         QTest::newRow("gallery Back") << false;
