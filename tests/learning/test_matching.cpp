@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 
+#include <numeric>
 #include <set>
 
 using learning::MatchingGame;
@@ -413,6 +414,95 @@ private slots:
             g.h.advance(186000);
         }
         QVERIFY(deals.size() > 30);
+    }
+
+    void buttonsAndTextsStandWhereTheyBelong() {
+        Game g;
+        struct Button {
+            const char* name;
+            learning::ContainerPtr MatchingGame::*holder;
+            learning::LoaderPtr MatchingGame::*loader;
+            double x;
+            QString path;
+        };
+        const QString back = "Game_Menu/PIC_BUTTON/backGame_btn.png", home = "Game_Menu/PIC_BUTTON/homeGame_btn.png";
+        auto check = [&](std::initializer_list<Button> buttons) {
+            for (const Button& b : buttons) {
+                const auto& holder = g.m.*(b.holder);
+                const auto& loader = g.m.*(b.loader);
+                QVERIFY2(holder && loader && testing::shows(holder), b.name);
+                QVERIFY2(holder->x() == b.x && holder->y() == -70 && holder->scaleX() == 1, b.name);
+                QVERIFY2(holder->numChildren() == 1 && holder->childAt(0) == ObjectPtr(loader), b.name);
+                QVERIFY2(loader->x() == 0 && loader->y() == 0 && loader->request() == b.path, b.name);
+            }
+        };
+        check({{"start Back", &MatchingGame::MatchingGame_START_BACKbtn, &MatchingGame::MatchingGame_START_BACKbtn_Loader,
+                25, back},
+               {"start Home", &MatchingGame::MatchingGame_START_HOMEbtn, &MatchingGame::MatchingGame_START_HOMEbtn_Loader,
+                155, home}});
+        g.start();
+        check({{"preview Back", &MatchingGame::MatchingGame_InTimeCount_BACKbtn,
+                &MatchingGame::MatchingGame_InTimeCount_BACKbtn_Loader, 25, back},
+               {"preview Home", &MatchingGame::MatchingGame_InTimeCount_HOMEbtn,
+                &MatchingGame::MatchingGame_InTimeCount_HOMEbtn_Loader, 155, home}});
+        g.h.advance(6000);
+        check({{"play Back", &MatchingGame::MatchingGame_InGame_BACKbtn, &MatchingGame::MatchingGame_InGame_BACKbtn_Loader,
+                25, back},
+               {"play Home", &MatchingGame::MatchingGame_InGame_HOMEbtn, &MatchingGame::MatchingGame_InGame_HOMEbtn_Loader,
+                155, home}});
+
+        // The four texts, added in this order on top of what the frame holds.
+        const struct {
+            std::shared_ptr<plat::TextField> t;
+            double size, w, h, x, y;
+            QString text;
+            bool shows;
+        } texts[] = {
+            {g.m.timerMatching_txt, 50, 250, 60, 500, 0, "00:00", true},
+            {g.m.scroceMatching, 50, 150, 60, 500, 45, "0", true},
+            {g.m.showTimeMatching_txt, 80, 300, 110, 510, 230, "", false},
+            {g.m.showScoreMatching_txt, 80, 200, 110, 510, 350, "", false},
+        };
+        int at = g.app->indexOf(g.m.timerMatching_txt.get());
+        QVERIFY(at > g.app->indexOf(g.m.txt_Time_ScoreMatching.get()));
+        for (const auto& c : texts) {
+            QCOMPARE(g.app->indexOf(c.t.get()), at++);
+            QCOMPARE(c.t->format().font, plat::DisplayFont().fontName());
+            QCOMPARE(c.t->format().size, c.size);
+            QCOMPARE(c.t->format().color, QColor::fromRgb(0x47BDCC));
+            QCOMPARE(QSizeF(c.t->boxWidth(), c.t->boxHeight()), QSizeF(c.w, c.h));
+            QCOMPARE(QPointF(c.t->x(), c.t->y()), QPointF(c.x, c.y));
+            QCOMPARE(c.t->text(), c.text);
+            QCOMPARE(testing::shows(c.t), c.shows);
+        }
+    }
+
+    // A deal draws six pictures, then twelve swap partners, from the same
+    // random stream; replaying the stream predicts it exactly.
+    void aDealFollowsItsRandomDraws() {
+        Game g;
+        g.toPlay();
+        g.h.advance(180000);
+        for (std::uint64_t seed : {11u, 12u, 13u}) {
+            std::vector<QPointF> before;
+            for (auto& c : g.m.mc) before.push_back({c->x(), c->y()});
+            plat::rnd::seed(seed);
+            std::vector<int> left(20), picks;
+            std::iota(left.begin(), left.end(), 1);
+            for (int k = 0; k < 6; ++k) {
+                const int r = int(plat::rnd::next() * left.size());
+                picks.push_back(left[r]);
+                left.erase(left.begin() + r);
+            }
+            std::vector<QPointF> after = before;
+            for (int i = 0; i < 12; ++i) std::swap(after[i], after[int(plat::rnd::next() * 12)]);
+
+            plat::rnd::seed(seed);
+            g.restart();
+            QCOMPARE(g.m.numPicRandom, picks);
+            for (int i = 0; i < 12; ++i) QCOMPARE(QPointF(g.m.mc[i]->x(), g.m.mc[i]->y()), after[i]);
+            g.h.advance(186000);
+        }
     }
 
     void aFaceThatNeverArrivesStillBelongsToItsPair() {
