@@ -48,8 +48,28 @@ QPointF Monkey::pointOnSomethingTappable() {
     return {b.x() + b.width() * fx(rng_), b.y() + b.height() * fx(rng_)};
 }
 
+QPointF Monkey::pointOnAnExit() {
+    // Back and Home sit in the top-left corner of every screen.
+    std::vector<const plat::DisplayObject*> list, exits;
+    collectTappable(*h_.stage().top(), list);
+    for (const auto* o : list)
+        if (const QRectF b = o->bounds(nullptr); !b.isEmpty() && b.top() < 40 && b.left() < 300 && b.bottom() > 10 && b.width() < 300) exits.push_back(o);
+    if (exits.empty()) return pointOnSomethingTappable();
+    const QRectF b = exits[std::uniform_int_distribution<size_t>(0, exits.size() - 1)(rng_)]->bounds(nullptr);
+    return {b.center().x(), std::max(5.0, b.bottom() - 30)};
+}
+
 void Monkey::step(int i) {
     (void)i;
+    // Now and then a child heads for Back or Home, so that every screen
+    // gets its share of the events.
+    if (std::uniform_int_distribution<int>(0, 99)(rng_) < 2) {
+        const QPointF p = pointOnAnExit();
+        if (down_) h_.release(p.x(), p.y());
+        h_.tap(p.x(), p.y());
+        down_ = false;
+        return;
+    }
     const int kind = std::uniform_int_distribution<int>(0, 99)(rng_);
     auto target = [&] { return std::uniform_int_distribution<int>(0, 9)(rng_) < 7 ? pointOnSomethingTappable() : randomPoint(); };
     if (kind < 40) {  // tap

@@ -33,6 +33,7 @@ private:
     QString check(const std::vector<plat::ObjectPtr>& before, const QString& sceneBefore);
     QPointF randomPoint();
     QPointF pointOnSomethingTappable();
+    QPointF pointOnAnExit();
     void step(int i);
 
     Harness& h_;
