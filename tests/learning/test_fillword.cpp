@@ -12,6 +12,8 @@
 #include <set>
 
 using learning::FillWordGame;
+using plat::ContainerPtr;
+using plat::LoaderPtr;
 
 namespace {
 
@@ -134,6 +136,58 @@ class FillWordTest : public QObject {
 
 private slots:
     void initTestCase() { testing::Harness fonts; }  // the bundled fonts, from the full tree
+
+    void pagesBuildTheirBackgroundAndButtonsAndBackOrHomeLeaves_data() {
+        QTest::addColumn<bool>("playPage");
+        QTest::addColumn<bool>("home");
+        QTest::newRow("start page, Back") << false << false;
+        QTest::newRow("start page, Home") << false << true;
+        QTest::newRow("play page, Back") << true << false;
+        QTest::newRow("play page, Home") << true << true;
+    }
+    void pagesBuildTheirBackgroundAndButtonsAndBackOrHomeLeaves() {
+        QFETCH(bool, playPage);
+        QFETCH(bool, home);
+        Game t(listOf({row("cat")}));
+        if (playPage) t.play();
+        QCOMPARE(t.frame(), playPage ? 2 : 1);
+        const auto bg = playPage ? t.g->spell2_bg_Loader : t.g->spell1_bg_Loader;
+        QCOMPARE(bg->request(), playPage ? QString("FillWord_Game/FillWordBG/fillWord_bg_F2.jpg")
+                                         : QString("FillWord_Game/FillWordBG/fillWord_bg_F1.jpg"));
+        QVERIFY(bg->loaded() && bg->x() == 0 && bg->y() == 0);
+
+        const struct {
+            ContainerPtr holder;
+            LoaderPtr loader;
+            double x;
+            QString path;
+        } buttons[] = {
+            {playPage ? t.g->Spelling_BACK_F2 : t.g->Spelling_BACK,
+             playPage ? t.g->Spelling_BACK_F2_Loader : t.g->Spelling_BACK_Loader, 25,
+             "Game_Menu/PIC_BUTTON/backGame_btn.png"},
+            {playPage ? t.g->Spelling_HOME_F2 : t.g->Spelling_HOME,
+             playPage ? t.g->Spelling_HOME_F2_Loader : t.g->Spelling_HOME_Loader, 155,
+             "Game_Menu/PIC_BUTTON/homeGame_btn.png"},
+        };
+        for (const auto& b : buttons) {
+            QVERIFY(testing::shows(b.holder) && b.holder->parent() == t.app.get());
+            QCOMPARE(QPointF(b.holder->x(), b.holder->y()), QPointF(b.x, -70));
+            QCOMPARE(b.loader->request(), b.path);
+            QVERIFY(b.loader->loaded());
+        }
+
+        t.h->tap(home ? 215 : 85, 60);
+        QCOMPARE(t.app->currentScene(), home ? QString("Main_Menu") : QString("Game_Menu"));
+        QCOMPARE(t.app->currentFrameInScene(), 1);
+        for (const auto& b : buttons) QVERIFY(!testing::shows(b.holder) && !b.loader->loaded());
+        QCOMPARE(t.tilesOnRoot(), 0);
+
+        // Coming back builds the start page afresh.
+        t.enter();
+        QCOMPARE(t.frame(), 1);
+        QVERIFY(testing::shows(t.g->Spelling_BACK) && testing::shows(t.g->Spelling_HOME));
+        QVERIFY(t.g->Spelling_BACK != buttons[0].holder);
+    }
 
     void lettersFillTilesWinAndLose_data() {
         QTest::addColumn<QString>("word");
