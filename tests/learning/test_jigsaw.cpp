@@ -253,6 +253,40 @@ private slots:
         QCOMPARE(g.h.hitAt(490, 500)->parent(), j.JigsawGame_Compleatebtn_Loader.get());
     }
 
+    // A puzzle won before its clock's first tick shows the "00:00" its clock
+    // showed, not the time of a puzzle played before it.
+    void aWinBeforeTheFirstTickReadsZero() {
+        Game g;
+        g.choose(1);
+        g.h.advance(5000);
+        g.h.tap(87, 60);  // the puzzle's Back
+        g.choose(4);
+        g.solve();
+        QCOMPARE(g.app->currentFrameInScene(), 2);
+        QCOMPARE(g.j.showTimeJigsaw_txt->text(), QString("00:00"));
+    }
+
+    // Pieces placed before their pictures have arrived keep the size of where
+    // they lie once the pictures come: board scale on the board, tray size in
+    // the tray.
+    void latePiecePicturesKeepWhereThePiecesLie() {
+        Game g;
+        auto& j = g.j;
+        g.h.setAutoSettle(false);
+        g.choose(2);
+        g.put(1, cellPoint(1));
+        g.put(2, cellPoint(6));
+        g.put(3, QPointF(600, 720));  // on no cell: back to the tray
+        QVERIFY(g.h.pendingLoads().contains(Jigsaw::pieceFile(2, 1)));
+        g.h.settle();
+        for (int k : {1, 2}) {
+            QVERIFY(near(j.piece(k)->scaleX(), 1.35) && near(j.piece(k)->scaleY(), 1.35));
+            QVERIFY(near(j.piece(k)->width(), 202.5) && near(j.piece(k)->height(), 151.875));
+        }
+        QVERIFY(near(g.at(1), cellPoint(1)) && near(g.at(2), cellPoint(6)));
+        for (int k = 3; k <= 9; ++k) QVERIFY(g.inTray(k));
+    }
+
     void theDragEndsOnAnyRelease() {
         Game g;
         g.choose(1);
