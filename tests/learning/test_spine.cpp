@@ -114,12 +114,23 @@ private slots:
         QVERIFY(near({409, 406}, QColor(0xF3, 0x9A, 0x3D)));
         QVERIFY(near({409, 581}, QColor(0xFF, 0xD9, 0x9E)));
 
-        // the owl stands in the way of what lies beneath, and a tap on it does nothing
-        QVERIFY(within(h.hitAt(kOwl.x(), kOwl.y()), m.MainMenu_MASCOT));
-        h.tap(kOwl.x(), kOwl.y());
-        QCOMPARE(app->currentScene(), QString("Main_Menu"));
-        QCOMPARE(app->scriptsRun(), 1);
-        QCOMPARE(app->numChildren(), 5);
+        // the owl stands in the way of what lies beneath, and a tap on it does
+        // nothing: on its body, and where its drawing lies over a menu picture
+        QPointF overPicture(-1, -1);
+        const QRectF owl = m.MainMenu_MASCOT->bounds(nullptr);
+        for (double x = owl.left(); x < owl.right() && overPicture.x() < 0; x += 2)
+            for (double y = owl.top(); y < owl.bottom() && overPicture.x() < 0; y += 2)
+                for (const auto& pic : {m.MainMenu_WORD, m.MainMenu_GAME, m.MainMenu_PAINT})
+                    if (pic->bounds(nullptr).contains(QPointF(x, y)) && within(h.hitAt(x, y), m.MainMenu_MASCOT))
+                        overPicture = {x, y};
+        QVERIFY2(overPicture.x() >= 0, "no point where the owl covers a menu picture and stands in its way");
+        for (const QPointF p : {kOwl, overPicture}) {
+            QVERIFY(within(h.hitAt(p.x(), p.y()), m.MainMenu_MASCOT));
+            h.tap(p.x(), p.y());
+            QCOMPARE(app->currentScene(), QString("Main_Menu"));
+            QCOMPARE(app->scriptsRun(), 1);
+            QCOMPARE(app->numChildren(), 5);
+        }
         h.frames(10);
         QCOMPARE(m.MainMenu_MASCOT->currentFrame(), 11);
     }
