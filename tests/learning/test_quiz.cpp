@@ -354,6 +354,64 @@ private slots:
         QCOMPARE(g.q->total_txt->text(), QString("2"));
         QCOMPARE(g.q->summary_txt->text().count('\n'), 2);
     }
+
+    // Replaying the game's random draws: each question takes entry
+    // floor(r x size) of the pool, then each position in turn takes word
+    // floor(r x size) of those not yet placed; the record is that word's
+    // place in A.
+    void aGameReplaysFromItsRandomDraws() {
+        Quiz g;
+        plat::rnd::seed(4242);
+        std::vector<double> draws;
+        for (int i = 0; i < 40; ++i) draws.push_back(plat::rnd::next());
+        plat::rnd::seed(4242);
+        size_t next = 0;
+        QList<int> pool = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        g.start();
+        for (int question = 0; question < 10; ++question) {
+            QCOMPARE(g.frame(), 2);
+            const int row = pool.takeAt(int(draws[next++] * pool.size()));
+            QCOMPARE(g.q->selectQ_ChoiceExam.last(), row);
+            QCOMPARE(g.q->loadQPic_ChoiceExam->request(), g.q->question_ChoiceExam[row]);
+            const QStringList a = g.q->choice_ChoiceExam[row].split(',');
+            QList<int> left = {1, 2, 3}, placed;
+            for (int p = 0; p < 3; ++p) {
+                placed.append(left.takeAt(int(draws[next++] * left.size())));
+                QCOMPARE(g.q->QTemp[p], a[placed[p]]);
+            }
+            const int p = question % 3;
+            g.tapPosition(p);
+            QCOMPARE(g.q->userAns_ChoiceExam.last(), placed[p] - 1);
+            g.runFeedback();
+        }
+        g.finish();
+        QCOMPARE(g.frame(), 24);
+    }
+
+    // The question picture sits in qpic_mc at (-190, -150), scale 1.2;
+    // qpic_mc stays hidden until a picture arrives, and a question whose
+    // picture never comes can still be answered.
+    void aMissingQuestionPictureLeavesTheQuestionPlayable() {
+        Quiz g({}, false);
+        g.h->settle();
+        g.h->setAutoSettle(false);
+        g.start();
+        const auto loader = g.q->loadQPic_ChoiceExam;
+        QCOMPARE(loader->parent(), g.q->qpic_mc.get());
+        QCOMPARE(loader->x(), -190.0);
+        QCOMPARE(loader->y(), -150.0);
+        QCOMPARE(loader->scaleX(), 1.2);
+        QVERIFY(g.h->fail(loader->request()));
+        g.h->settle();
+        QVERIFY(!testing::shows(g.q->qpic_mc));
+        g.tapPosition(g.rightPosition());
+        QCOMPARE(g.q->score_ChoiceExam, 1);
+        g.h->setAutoSettle(true);
+        g.runFeedback();
+        QCOMPARE(g.frame(), 2);
+        g.h->settle();
+        QVERIFY(testing::shows(g.q->qpic_mc) && loader->loaded());
+    }
 };
 
 QTEST_MAIN(QuizTest)
