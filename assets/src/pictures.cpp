@@ -1,5 +1,5 @@
-// Word pictures (cards, game pictures, library symbols), the mascot and the
-// jigsaw pictures with their pieces.
+// Word pictures (cards, game pictures, library symbols) and the jigsaw
+// pictures with their pieces.
 
 #include "art.h"
 #include "jobs.h"
@@ -80,16 +80,6 @@ QImage librarySymbol(const Word &w)
     QPainter p(&img);
     setupPainter(p);
     drawEmoji(p, w.emoji, QRectF(8, 8, 240, 240));
-    return img;
-}
-
-QImage mascot()
-{
-    QImage img = newImage(110, 110);
-    QPainter p(&img);
-    setupPainter(p);
-    drawEmoji(p, cp(0x1F989), QRectF(10, 0, 90, 90), 0, 3);        // owl
-    drawEmoji(p, cp(0x1F4D6), QRectF(24, 58, 62, 50), 0, 3);        // open book held in front
     return img;
 }
 
@@ -327,7 +317,6 @@ void addPictureJobs(Jobs &jobs, const QVector<Word> &words)
             o.image(quizPicture(w), QStringLiteral("Quiz_Game/QuizGallery/fpic_%1.png").arg(w.number));
         });
     }
-    jobs.push_back([](Output &o) { o.image(mascot(), "Library/mascot/mascot.png"); });
 
     using Painter = QImage (*)();
     const Painter pictures[] = {farm, sea, jungle, fruitBasket, skyPicture};

@@ -29,8 +29,7 @@ void writeList(const QString& root, const QByteArray& xml) {
 std::unique_ptr<QTemporaryDir> treeWithList(const QByteArray& xml) {
     auto dir = std::make_unique<QTemporaryDir>();
     const QString from = testing::assetDir();
-    for (const QString sub : {"FillWord_Game/FillWordBG", "FillWord_Game/FillWordGallery", "Game_Menu/PIC_BUTTON",
-                              "Library/mascot"}) {
+    for (const QString sub : {"FillWord_Game/FillWordBG", "FillWord_Game/FillWordGallery", "Game_Menu/PIC_BUTTON"}) {
         QDir().mkpath(dir->filePath(sub));
         QDirIterator it(from + "/" + sub, QDir::Files);
         while (it.hasNext()) {
