@@ -135,6 +135,11 @@ void Scheduler::runUntil(Ms t) {
     now_ = std::max(now_, t);
 }
 
+void Scheduler::skipMissedBeats(Ms t) {
+    const Ms beat = static_cast<Ms>(frames_ + 1) * kFrameInterval;
+    if (t - beat > 4 * kFrameInterval) frames_ = static_cast<std::uint64_t>(t / kFrameInterval);
+}
+
 void Scheduler::advance(Ms ms) { runUntil(now_ + ms); }
 
 void Scheduler::nextFrame() { runUntil(static_cast<Ms>(frames_ + 1) * kFrameInterval); }

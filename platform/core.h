@@ -81,6 +81,9 @@ public:
     void deliverPosted();
     // Real: deliver everything due up to `t`.
     void runUntil(Ms t);
+    // Real: after a stall (a suspended machine), beats that were missed by
+    // more than a few frames are dropped instead of replayed in a burst.
+    void skipMissedBeats(Ms t);
     // Time of the next timed event (task or frame beat), for the real clock.
     Ms nextDue() const;
     bool hasPosted() const { return !posted_.empty(); }

@@ -80,11 +80,8 @@ void RealTimeDriver::start() {
 
 void RealTimeDriver::pump() {
     Scheduler& s = scheduler();
-    Ms now = clock_.elapsed();
-    // After a long stall (a suspended laptop) don't replay every missed beat.
-    if (now - s.now() > 1000) {
-        s.runUntil(s.now());
-    }
+    const Ms now = clock_.elapsed();
+    s.skipMissedBeats(now);
     s.runUntil(now);
     const Ms wait = std::max<Ms>(0, s.nextDue() - clock_.elapsed());
     timer_.start(static_cast<int>(std::min<Ms>(wait, 1000)));

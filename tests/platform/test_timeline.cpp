@@ -114,6 +114,21 @@ private slots:
         QCOMPARE(loads, 0);
     }
 
+    void aStallDropsMissedBeatsButNotTimerTicks() {
+        testing::Harness h;
+        int beats = 0, ticks = 0;
+        scheduler().everyFrame(Scope(), [&] { ++beats; });
+        IntervalTimer t(1000);
+        t.onTick([&] { ++ticks; });
+        t.start();
+        scheduler().skipMissedBeats(10000);  // ten seconds went by unseen
+        scheduler().runUntil(10000);
+        QVERIFY(beats <= 1);
+        QCOMPARE(ticks, 10);
+        scheduler().runUntil(10000 + 5 * Scheduler::kFrameInterval);
+        QVERIFY(beats >= 5);  // and the beat goes on from there
+    }
+
     void timerStoppedInItsTickStaysStopped() {
         testing::Harness h;
         IntervalTimer t(1000);
