@@ -50,7 +50,7 @@ int Timeline::currentFrameInScene() const {
 
 ObjectPtr Timeline::placed(const QString& name) const {
     for (const auto& p : placements_)
-        if (p.live && p.spec.name == name) return p.live;
+        if (p.live && p.decl.name == name) return p.live;
     return nullptr;
 }
 
@@ -88,7 +88,7 @@ void Timeline::enterFrame(int position) {
         ObjectPtr gone = std::move(p.live);
         p.live.reset();
         if (gone->parent() == this) removeChild(gone);
-        if (p.spec.bind) p.spec.bind(nullptr);
+        if (p.decl.bind) p.decl.bind(nullptr);
     }
     // Create what is missing, beneath the code-made objects. Placed objects
     // stack in the order they were declared, like the layers of a frame.
@@ -96,16 +96,16 @@ void Timeline::enterFrame(int position) {
     for (size_t i = 0; i < placements_.size(); ++i) {
         Placement& p = placements_[i];
         if (!stands(p, position) || p.live) continue;
-        ObjectPtr o = p.spec.make ? p.spec.make() : std::make_shared<Container>();
+        ObjectPtr o = p.decl.make ? p.decl.make() : std::make_shared<Container>();
         if (!o) continue;
-        o->setName(p.spec.name);
+        o->setName(p.decl.name);
         int at = 0;
         for (size_t j = 0; j < i; ++j)
             if (placements_[j].live && placements_[j].live->parent() == this)
                 at = std::max(at, indexOf(placements_[j].live.get()) + 1);
         p.live = o;
         addChildAt(o, at);
-        if (p.spec.bind) p.spec.bind(o);
+        if (p.decl.bind) p.decl.bind(o);
     }
     entering_ = false;
     markDirty();

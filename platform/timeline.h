@@ -76,7 +76,7 @@ private:
     struct Placement {
         int sceneIndex;
         int first, last;  // frames within the scene
-        Placed spec;
+        Placed decl;
         ObjectPtr live;  // present instance, when placed and not code-held
     };
     int sceneIndexAt(int position) const;
