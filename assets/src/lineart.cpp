@@ -311,6 +311,19 @@ void fish(const Pen &d)
     d.shape(circle(QPointF(115, 60), 10));
 }
 
+// A five-petal flower on a stem, standing on the ground at (x, groundY).
+void flower(const Pen &d, qreal x, qreal groundY, qreal headY)
+{
+    d.line(poly({{x, groundY}, {x, headY + 10}}, false), 0.6);
+    QPainterPath petals;
+    for (int i = 0; i < 5; ++i) {
+        const qreal a = qDegreesToRadians(-90 + 72.0 * i);
+        petals.addEllipse(QPointF(x + std::cos(a) * 13, headY + std::sin(a) * 13), 10, 10);
+    }
+    d.shape(unite(petals));
+    d.shape(circle(QPointF(x, headY), 7));
+}
+
 void house(const Pen &d)
 {
     // sun in the corner
@@ -348,16 +361,7 @@ void house(const Pen &d)
     // path and flowers
     d.line(poly({{320, 478}, {290, 520}}, false), 0.8);
     d.line(poly({{386, 478}, {416, 520}}, false), 0.8);
-    for (qreal x : {100.0, 150.0, 560.0, 610.0}) {
-        d.line(poly({{x, 478}, {x, 440}}, false), 0.6);
-        QPainterPath petals;
-        for (int i = 0; i < 5; ++i) {
-            const qreal a = qDegreesToRadians(-90 + 72.0 * i);
-            petals.addEllipse(QPointF(x + std::cos(a) * 13, 430 + std::sin(a) * 13), 10, 10);
-        }
-        d.shape(unite(petals));
-        d.shape(circle(QPointF(x, 430), 7));
-    }
+    for (qreal x : {100.0, 150.0, 560.0, 610.0}) flower(d, x, 478, 430);
 }
 
 void lion(const Pen &d)
@@ -477,16 +481,7 @@ void tree(const Pen &d)
         d.line(quad(a + QPointF(0, -22), a + QPointF(2, -32), a + QPointF(8, -36)), 0.6);
     }
     // two flowers in the grass
-    for (qreal x : {110.0, 590.0}) {
-        d.line(poly({{x, 488}, {x, 455}}, false), 0.6);
-        QPainterPath petals;
-        for (int i = 0; i < 5; ++i) {
-            const qreal a = qDegreesToRadians(-90 + 72.0 * i);
-            petals.addEllipse(QPointF(x + std::cos(a) * 13, 445 + std::sin(a) * 13), 10, 10);
-        }
-        d.shape(unite(petals));
-        d.shape(circle(QPointF(x, 445), 7));
-    }
+    for (qreal x : {110.0, 590.0}) flower(d, x, 488, 445);
 }
 
 void umbrella(const Pen &d)
