@@ -206,6 +206,29 @@ void outlined(QPainter &p, const QPainterPath &path, const QBrush &fill, qreal w
     p.restore();
 }
 
+void shine(QPainter &p, const QPainterPath &path, qreal alpha)
+{
+    p.save();
+    QColor hl = kWhite;
+    hl.setAlphaF(alpha);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hl);
+    p.drawPath(path);
+    p.restore();
+}
+
+void raisedSymbol(QPainter &p, const QPainterPath &sym, const QColor &col, qreal drop, qreal outline)
+{
+    QColor sh = shade(col, -0.5);
+    sh.setAlphaF(0.45);
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(sh);
+    p.drawPath(sym.translated(0, drop));
+    p.restore();
+    outlined(p, sym, kWhite, outline, shade(col, -0.55));
+}
+
 void dropShadow(QPainter &p, const QPainterPath &path, QPointF offset, qreal alpha)
 {
     p.save();
@@ -1039,13 +1062,7 @@ void balloon(QPainter &p, QPointF c, qreal r, const QColor &col, qreal outline)
     body.cubicTo(c + QPointF(r * 1.05, -r * 1.1), c + QPointF(r * 1.2, r * 0.6), c + QPointF(0, r * 1.15));
     outlined(p, body, rgrad(c - QPointF(r * 0.35, r * 0.45), r * 1.5, shade(col, 0.4), shade(col, -0.1)),
              outline);
-    p.save();
-    QColor hl = kWhite;
-    hl.setAlphaF(0.7);
-    p.setPen(Qt::NoPen);
-    p.setBrush(hl);
-    p.drawPath(rotated(ellipse(c + QPointF(-r * 0.42, -r * 0.45), r * 0.14, r * 0.3), c + QPointF(-r * 0.42, -r * 0.45), 25));
-    p.restore();
+    shine(p, rotated(ellipse(c + QPointF(-r * 0.42, -r * 0.45), r * 0.14, r * 0.3), c + QPointF(-r * 0.42, -r * 0.45), 25), 0.7);
 }
 
 void rainbow(QPainter &p, QPointF c, qreal r, qreal band, qreal outline)
@@ -1203,25 +1220,11 @@ void roundButton(QPainter &p, QPointF c, qreal r, const QColor &col, Symbol s)
     outlined(p, circle(c + QPointF(0, lip), r), shade(col, -0.35), ow);
     outlined(p, circle(c, r), rgrad(c - QPointF(r * 0.3, r * 0.45), r * 1.5, shade(col, 0.3), shade(col, -0.08)),
              ow);
-    p.save();
-    QColor hl = kWhite;
-    hl.setAlphaF(0.38);
-    p.setPen(Qt::NoPen);
-    p.setBrush(hl);
     const QPointF hc = c + QPointF(-r * 0.22, -r * 0.55);
-    p.drawPath(rotated(ellipse(hc, r * 0.42, r * 0.17), hc, -18));
-    p.restore();
+    shine(p, rotated(ellipse(hc, r * 0.42, r * 0.17), hc, -18), 0.38);
     if (s == Symbol::None)
         return;
-    const QPainterPath sym = symbolPath(s, c + QPointF(0, r * 0.03), r * 1.15);
-    QColor sh = shade(col, -0.5);
-    sh.setAlphaF(0.45);
-    p.save();
-    p.setPen(Qt::NoPen);
-    p.setBrush(sh);
-    p.drawPath(sym.translated(0, r * 0.07));
-    p.restore();
-    outlined(p, sym, kWhite, std::max<qreal>(2.5, r * 0.05), shade(col, -0.55));
+    raisedSymbol(p, symbolPath(s, c + QPointF(0, r * 0.03), r * 1.15), col, r * 0.07, std::max<qreal>(2.5, r * 0.05));
 }
 
 void pillButton(QPainter &p, const QRectF &r, const QColor &col, const QString &label, qreal textSize, Symbol icon)
@@ -1232,28 +1235,14 @@ void pillButton(QPainter &p, const QRectF &r, const QColor &col, const QString &
     const qreal rad = face.height() / 2;
     outlined(p, roundRect(face.translated(0, lip), rad), shade(col, -0.35), ow);
     outlined(p, roundRect(face, rad), vgrad(face.top(), face.bottom(), shade(col, 0.28), shade(col, -0.06)), ow);
-    p.save();
-    QColor hl = kWhite;
-    hl.setAlphaF(0.35);
-    p.setPen(Qt::NoPen);
-    p.setBrush(hl);
-    p.drawPath(roundRect(QRectF(face.left() + rad * 0.6, face.top() + face.height() * 0.1,
+    shine(p, roundRect(QRectF(face.left() + rad * 0.6, face.top() + face.height() * 0.1,
                                 face.width() - rad * 1.2, face.height() * 0.22),
-                         face.height() * 0.11));
-    p.restore();
+                         face.height() * 0.11), 0.35);
     QRectF textBox = face.adjusted(rad * 0.45, 0, -rad * 0.45, 0);
     if (icon != Symbol::None) {
         const qreal is = face.height() * 0.62;
         const QPointF ic(face.left() + rad * 0.5 + is * 0.55, face.center().y());
-        const QPainterPath sym = symbolPath(icon, ic, is);
-        QColor sh = shade(col, -0.5);
-        sh.setAlphaF(0.45);
-        p.save();
-        p.setPen(Qt::NoPen);
-        p.setBrush(sh);
-        p.drawPath(sym.translated(0, is * 0.06));
-        p.restore();
-        outlined(p, sym, kWhite, std::max<qreal>(2, is * 0.05), shade(col, -0.55));
+        raisedSymbol(p, symbolPath(icon, ic, is), col, is * 0.06, std::max<qreal>(2, is * 0.05));
         textBox.setLeft(ic.x() + is * 0.55);
     }
     TextStyle st;

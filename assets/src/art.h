@@ -69,6 +69,11 @@ QPen inkPen(qreal width, const QColor &c = kInk);
 // Fills the path and draws the dark outline around it.
 void outlined(QPainter &p, const QPainterPath &path, const QBrush &fill, qreal width = 6,
               const QColor &ink = kInk);
+// A translucent white highlight.
+void shine(QPainter &p, const QPainterPath &path, qreal alpha);
+// A white symbol with a dark outline over its own shadow, `drop` lower, in a
+// darker shade of the button colour `col`.
+void raisedSymbol(QPainter &p, const QPainterPath &sym, const QColor &col, qreal drop, qreal outline);
 // A flat shadow under a shape (offset copy, translucent ink).
 void dropShadow(QPainter &p, const QPainterPath &path, QPointF offset, qreal alpha = 0.22);
 QLinearGradient vgrad(qreal y0, qreal y1, const QColor &top, const QColor &bottom);

@@ -39,13 +39,7 @@ QImage mainTab(const QColor &col, const QString &emo, const QString &en, const Q
     outlined(p, roundRect(face.translated(0, 7), rad), shade(col, -0.3), 6);
     outlined(p, roundRect(face, rad), vgrad(face.top(), face.bottom(), shade(col, 0.3), shade(col, -0.05)), 6);
     // shine
-    p.save();
-    QColor hl = kWhite;
-    hl.setAlphaF(0.3);
-    p.setPen(Qt::NoPen);
-    p.setBrush(hl);
-    p.drawPath(roundRect(QRectF(30, 16, 226, 20), 10));
-    p.restore();
+    shine(p, roundRect(QRectF(30, 16, 226, 20), 10), 0.3);
     badge(p, QPointF(84, 71), 50, col, emo);
     text(p, QRectF(138, 18, 146, 64), en, labelStyle(col, 52));
     text(p, QRectF(138, 80, 146, 48), th, labelStyle(col, 36, Face::Thai));
@@ -62,13 +56,7 @@ QImage paintCard()
     dropShadow(p, roundRect(face, 50), QPointF(0, 10), 0.22);
     outlined(p, roundRect(face.translated(0, 8), 50), shade(col, -0.3), 6);
     outlined(p, roundRect(face, 50), vgrad(face.top(), face.bottom(), shade(col, 0.3), shade(col, -0.05)), 6);
-    p.save();
-    QColor hl = kWhite;
-    hl.setAlphaF(0.3);
-    p.setPen(Qt::NoPen);
-    p.setBrush(hl);
-    p.drawPath(roundRect(QRectF(50, 16, 180, 18), 9));
-    p.restore();
+    shine(p, roundRect(QRectF(50, 16, 180, 18), 9), 0.3);
     outlined(p, circle(QPointF(140, 96), 70), rgrad(QPointF(120, 70), 95, kWhite, shade(col, 0.7)), 5);
     drawEmoji(p, cp(0x1F3A8), QRectF(84, 44, 112, 104), 0, 2);
     drawEmoji(p, cp(0x1F58C), QRectF(160, 90, 66, 66), 0, 2);
