@@ -1,0 +1,254 @@
+// The gesture recogniser on its own: touch frames in, pointer and gesture
+// events out, and the desktop's stand-ins for two fingers.
+#include "gestures.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace plat;
+
+namespace {
+struct Log {
+    struct Ptr {
+        PointerAction action;
+        QPointF at;
+    };
+    std::vector<Ptr> pointer;
+    std::vector<GestureEvent> gestures;
+
+    explicit Log(GestureRecognizer& r) {
+        r.onPointer = [this](PointerAction a, QPointF p) { pointer.push_back({a, p}); };
+        r.onGesture = [this](const GestureEvent& e) { gestures.push_back(e); };
+    }
+    std::vector<GestureEvent> of(GestureKind k) const {
+        std::vector<GestureEvent> v;
+        for (const auto& e : gestures)
+            if (e.kind == k) v.push_back(e);
+        return v;
+    }
+};
+
+TouchPoint down(int id, double x, double y) { return {id, QPointF(x, y), TouchPoint::Pressed}; }
+TouchPoint at(int id, double x, double y) { return {id, QPointF(x, y), TouchPoint::Moved}; }
+TouchPoint up(int id, double x, double y) { return {id, QPointF(x, y), TouchPoint::Released}; }
+
+// Begin first, then only updates, then one end; returns the updates.
+std::vector<GestureEvent> wellFormed(const std::vector<GestureEvent>& seq) {
+    std::vector<GestureEvent> updates;
+    if (seq.size() < 3) {
+        qWarning("sequence of %d events", int(seq.size()));
+        return {};
+    }
+    if (seq.front().phase != GesturePhase::Begin || seq.back().phase != GesturePhase::End) return {};
+    for (size_t i = 1; i + 1 < seq.size(); ++i) {
+        if (seq[i].phase != GesturePhase::Update) return {};
+        updates.push_back(seq[i]);
+    }
+    return updates;
+}
+}  // namespace
+
+class GesturesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void oneFingerIsThePointer() {
+        GestureRecognizer r;
+        Log log(r);
+        r.touch({down(7, 100, 100)});
+        r.touch({at(7, 120, 110)});
+        r.touch({at(7, 120, 110)});  // no movement: no pointer move
+        r.touch({up(7, 125, 112)});
+        QCOMPARE(log.pointer.size(), size_t(3));
+        QCOMPARE(log.pointer[0].action, PointerAction::Press);
+        QCOMPARE(log.pointer[0].at, QPointF(100, 100));
+        QCOMPARE(log.pointer[1].action, PointerAction::Move);
+        QCOMPARE(log.pointer[2].action, PointerAction::Release);
+        QCOMPARE(log.pointer[2].at, QPointF(125, 112));
+        QVERIFY(log.gestures.empty());
+        QCOMPARE(r.fingersDown(), 0);
+    }
+
+    // Two fingers moved in steps; each kind that passes its slop gives
+    // begin, updates and end, and the updates add up to the whole movement.
+    void twoFingerGestures_data() {
+        QTest::addColumn<QPointF>("aEnd");
+        QTest::addColumn<QPointF>("bEnd");
+        QTest::addColumn<bool>("zoom");
+        QTest::addColumn<bool>("rotate");
+        QTest::addColumn<bool>("pan");
+        // The fingers start at (400, 300) and (600, 300).
+        QTest::newRow("spread") << QPointF(300, 300) << QPointF(700, 300) << true << false << false;
+        QTest::newRow("pinch") << QPointF(450, 300) << QPointF(550, 300) << true << false << false;
+        QTest::newRow("turn 90 clockwise") << QPointF(500, 200) << QPointF(500, 400) << false << true << false;
+        QTest::newRow("turn 30 anticlockwise")
+            << QPointF(500 - 100 * std::cos(M_PI / 6), 300 + 100 * std::sin(M_PI / 6))
+            << QPointF(500 + 100 * std::cos(M_PI / 6), 300 - 100 * std::sin(M_PI / 6)) << false << true << false;
+        QTest::newRow("pan") << QPointF(440, 260) << QPointF(640, 260) << false << false << true;
+        QTest::newRow("spread and pan") << QPointF(350, 350) << QPointF(750, 350) << true << false << true;
+        QTest::newRow("jitter") << QPointF(403, 302) << QPointF(598, 301) << false << false << false;
+    }
+    void twoFingerGestures() {
+        QFETCH(QPointF, aEnd);
+        QFETCH(QPointF, bEnd);
+        QFETCH(bool, zoom);
+        QFETCH(bool, rotate);
+        QFETCH(bool, pan);
+        const QPointF a0(400, 300), b0(600, 300);
+        GestureRecognizer r;
+        Log log(r);
+        r.touch({down(1, a0.x(), a0.y())});
+        r.touch({down(2, b0.x(), b0.y())});
+        const int steps = 12;
+        QPointF a = a0, b = b0;
+        for (int i = 1; i <= steps; ++i) {
+            // Turning moves are made along the circle, so the distance stays.
+            const double t = double(i) / steps;
+            const double a0ang = std::atan2(a0.y() - 300, a0.x() - 500), aEndAng = std::atan2(aEnd.y() - 300, aEnd.x() - 500);
+            if (rotate) {
+                double d = aEndAng - a0ang;
+                if (d > M_PI) d -= 2 * M_PI;
+                if (d < -M_PI) d += 2 * M_PI;
+                const double ang = a0ang + d * t;
+                a = QPointF(500 + 100 * std::cos(ang), 300 + 100 * std::sin(ang));
+                b = QPointF(1000, 600) - a;
+            } else {
+                a = a0 + (aEnd - a0) * t;
+                b = b0 + (bEnd - b0) * t;
+            }
+            r.touch({at(1, a.x(), a.y()), at(2, b.x(), b.y())});
+        }
+        r.touch({up(2, b.x(), b.y())});
+        r.touch({up(1, a.x(), a.y())});
+
+        // The pointer followed the first finger only.
+        QCOMPARE(log.pointer.front().action, PointerAction::Press);
+        QCOMPARE(log.pointer.back().action, PointerAction::Release);
+        QCOMPARE(log.pointer.back().at, a);
+        for (const auto& p : log.pointer) QVERIFY(QLineF(p.at, b).length() > 1 || QLineF(a, b).length() < 1);
+
+        const auto zs = log.of(GestureKind::Zoom), rs = log.of(GestureKind::Rotate), ps = log.of(GestureKind::Pan);
+        QCOMPARE(!zs.empty(), zoom);
+        QCOMPARE(!rs.empty(), rotate);
+        QCOMPARE(!ps.empty(), pan);
+        if (zoom) {
+            const auto u = wellFormed(zs);
+            QVERIFY(!u.empty());
+            double product = 1;
+            for (const auto& e : u) {
+                product *= e.scaleX;
+                QCOMPARE(e.scaleY, e.scaleX);
+            }
+            QVERIFY(std::abs(product - QLineF(aEnd, bEnd).length() / 200) < 1e-9);
+        }
+        if (rotate) {
+            const auto u = wellFormed(rs);
+            QVERIFY(!u.empty());
+            double sum = 0;
+            for (const auto& e : u) sum += e.rotation;
+            const double expected = std::atan2(bEnd.y() - aEnd.y(), bEnd.x() - aEnd.x()) * 180 / M_PI;
+            QVERIFY2(std::abs(sum - expected) < 1e-6, qPrintable(QString::number(sum)));
+        }
+        if (pan) {
+            const auto u = wellFormed(ps);
+            QVERIFY(!u.empty());
+            QPointF sum;
+            for (const auto& e : u) sum += QPointF(e.offsetX, e.offsetY);
+            const QPointF expected = (aEnd + bEnd) / 2 - (a0 + b0) / 2;
+            QVERIFY(QLineF(sum, expected).length() < 1e-9);
+        }
+        // Ends come when the first finger of the pair lifts, after every update.
+        if (!log.gestures.empty()) QCOMPARE(log.gestures.back().phase, GesturePhase::End);
+    }
+
+    void liftingAFingerEndsTheGesturesAndANewPairStartsAfresh() {
+        GestureRecognizer r;
+        Log log(r);
+        r.touch({down(1, 100, 100), down(2, 300, 100)});
+        r.touch({at(1, 50, 100), at(2, 350, 100)});
+        QCOMPARE(log.gestures.size(), size_t(2));  // zoom begin and update
+        r.touch({down(3, 50, 400)});                // a third finger changes nothing
+        QCOMPARE(log.gestures.size(), size_t(2));
+        r.touch({up(2, 350, 100)});
+        QCOMPARE(log.gestures.back().phase, GesturePhase::End);
+        QCOMPARE(log.gestures.back().kind, GestureKind::Zoom);
+        // Fingers 1 and 3 are the new pair, starting where they are now.
+        log.gestures.clear();
+        r.touch({at(3, 50, 402)});
+        QVERIFY(log.gestures.empty());
+        r.touch({at(3, 50, 700)});
+        QCOMPARE(log.gestures.size(), size_t(4));  // zoom and pan begin with an update each
+        QCOMPARE(log.gestures[0].kind, GestureKind::Zoom);
+        QCOMPARE(log.gestures[1].phase, GesturePhase::Update);
+        QVERIFY(std::abs(log.gestures[1].scaleX - 2) < 1e-9);
+        QCOMPARE(log.gestures[2].kind, GestureKind::Pan);
+        QCOMPARE(log.gestures[3].offsetY, 150.0);
+        QCOMPARE(log.gestures[3].position, QPointF(50, 400));
+        // The pointer is still finger 1.
+        QCOMPARE(log.pointer.size(), size_t(2));
+        QCOMPARE(log.pointer[1].at, QPointF(50, 100));
+        r.cancelTouch();
+        QCOMPARE(log.pointer.back().action, PointerAction::Cancel);
+        QCOMPARE(log.gestures.size(), size_t(6));
+        QCOMPARE(log.gestures[4].phase, GesturePhase::End);
+        QCOMPARE(log.gestures[5].phase, GesturePhase::End);
+        QCOMPARE(r.fingersDown(), 0);
+    }
+
+    void wheelWithModifiers() {
+        GestureRecognizer r;
+        Log log(r);
+        QVERIFY(!r.wheel(QPoint(0, 120), false, false, QPointF(5, 5)));
+        QVERIFY(log.gestures.empty());
+        QVERIFY(r.wheel(QPoint(0, 120), true, false, QPointF(5, 5)));
+        QVERIFY(r.wheel(QPoint(0, -240), true, false, QPointF(5, 5)));
+        QVERIFY(r.wheel(QPoint(120, 0), false, true, QPointF(5, 5)));  // Shift turned sideways
+        QCOMPARE(log.gestures.size(), size_t(9));
+        const auto z = log.of(GestureKind::Zoom);
+        QCOMPARE(wellFormed({z.begin(), z.begin() + 3}).at(0).scaleX, GestureRecognizer::kWheelZoom);
+        QVERIFY(std::abs(wellFormed({z.begin() + 3, z.end()}).at(0).scaleX - 1 / (1.1 * 1.1)) < 1e-12);
+        QCOMPARE(wellFormed(log.of(GestureKind::Rotate)).at(0).rotation, GestureRecognizer::kWheelRotate);
+        QCOMPARE(log.gestures[0].position, QPointF(5, 5));
+    }
+
+    void trackpadSequence() {
+        GestureRecognizer r;
+        Log log(r);
+        r.nativeBegin(QPointF(10, 10));
+        r.nativeZoom(0.1, QPointF(10, 10));
+        r.nativeRotate(3, QPointF(10, 10));
+        r.nativeZoom(-0.05, QPointF(10, 10));
+        r.nativeEnd(QPointF(10, 10));
+        const auto z = wellFormed(log.of(GestureKind::Zoom));
+        QCOMPARE(z.size(), size_t(2));
+        QVERIFY(std::abs(z[0].scaleX - 1.1) < 1e-12);
+        QVERIFY(std::abs(z[1].scaleX - 0.95) < 1e-12);
+        QCOMPARE(wellFormed(log.of(GestureKind::Rotate)).at(0).rotation, 3.0);
+        // A step without a sequence round it is a gesture of its own.
+        log.gestures.clear();
+        r.nativeZoom(0.2, QPointF(1, 1));
+        QCOMPARE(wellFormed(log.gestures).size(), size_t(1));
+    }
+
+    void rightButtonDragPans() {
+        GestureRecognizer r;
+        Log log(r);
+        r.panPress(QPointF(100, 100));
+        r.panRelease(QPointF(100, 100));  // a click without movement pans nothing
+        QVERIFY(log.gestures.empty());
+        r.panPress(QPointF(100, 100));
+        r.panMove(QPointF(110, 95));
+        r.panMove(QPointF(130, 90));
+        r.panRelease(QPointF(131, 90));
+        const auto u = wellFormed(log.gestures);
+        QCOMPARE(u.size(), size_t(3));
+        QCOMPARE(QPointF(u[0].offsetX, u[0].offsetY), QPointF(10, -5));
+        QCOMPARE(QPointF(u[2].offsetX, u[2].offsetY), QPointF(1, 0));
+        QVERIFY(log.pointer.empty());
+        r.panMove(QPointF(200, 200));  // no button held: nothing
+        QCOMPARE(log.gestures.size(), size_t(5));
+    }
+};
+
+QTEST_GUILESS_MAIN(GesturesTest)
+#include "test_gestures.moc"
