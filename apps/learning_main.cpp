@@ -1,5 +1,6 @@
 // The learning app: a window showing the root object on the stage.
 #include "app.h"
+#include "host.h"
 #include "window.h"
 
 #include <QCommandLineParser>
@@ -20,28 +21,16 @@ int main(int argc, char** argv) {
     cli.addOption(sizeOpt);
     cli.process(qapp);
 
-    const QString root = cli.isSet(assetsOpt) ? cli.value(assetsOpt)
+    plat::HostSettings settings;
+    settings.assetRoot = cli.isSet(assetsOpt) ? cli.value(assetsOpt)
                                               : QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
-    plat::assets::setRoot(root);
-    if (!plat::fonts::loadBundled()) plat::trace::write(QStringLiteral("no bundled fonts under %1").arg(root));
+    plat::Host host(settings);
+    if (!plat::fonts::loadBundled()) host.trace().write(QStringLiteral("no bundled fonts under %1").arg(settings.assetRoot));
 
-    plat::Stage stage;
-    plat::StageWindow window(stage);
-    window.setTitle(QStringLiteral("My First Words"));
     const QStringList wh = cli.value(sizeOpt).split(u'x');
     QSize size(1024, 768);
     if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) size = QSize(wh[0].toInt(), wh[1].toInt());
-    window.resize(size);
-    stage.setOutputSize(size);
-
-    plat::scheduler().setFrameHandler([&window] {
-        plat::advancePlayingClips();
-        window.frame();
-    });
-    auto app = learning::startApp(stage);
-    window.show();
-
-    plat::RealTimeDriver driver;
-    driver.start();
+    auto app = learning::startApp(host.stage());
+    host.showWindow(size).setTitle(QStringLiteral("My First Words"));
     return qapp.exec();
 }

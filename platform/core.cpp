@@ -16,6 +16,7 @@ Scope Scope::open() { return Scope(std::make_shared<State>()); }
 Scope Scope::child() const {
     auto s = std::make_shared<State>();
     s->parent = s_;
+    s->host = s_->host;
     return Scope(s);
 }
 
@@ -187,15 +188,33 @@ void IntervalTimer::reset() {
 
 // ---- trace ------------------------------------------------------------------
 
-namespace {
-QStringList& traceLines() {
-    static QStringList l;
-    return l;
+void Trace::write(const QString& line) {
+    lines_.append(line);
+    if (lines_.size() > 20000) lines_.remove(0, 10000);
+    if (echo_) {
+        const QByteArray b = line.toUtf8();
+        std::fprintf(stderr, "%s\n", b.constData());
+    }
 }
-bool g_echo = true;
-std::mt19937_64& engine() {
-    static std::mt19937_64 e(std::random_device{}());
-    return e;
+
+bool Trace::contains(const QString& needle) const {
+    for (const auto& l : lines_)
+        if (l.contains(needle)) return true;
+    return false;
+}
+
+Random::Random() : engine_(std::random_device{}()) {}
+
+double Random::next() { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
+
+namespace {
+Trace& processTrace() {
+    static Trace t;
+    return t;
+}
+Random& processRandom() {
+    static Random r;
+    return r;
 }
 std::unique_ptr<Scheduler>& schedulerSlot() {
     static std::unique_ptr<Scheduler> s = std::make_unique<Scheduler>();
@@ -203,28 +222,20 @@ std::unique_ptr<Scheduler>& schedulerSlot() {
 }
 }  // namespace
 
+Trace& defaultTrace() { return processTrace(); }
+Random& defaultRandom() { return processRandom(); }
+
 namespace trace {
-void write(const QString& line) {
-    traceLines().append(line);
-    if (traceLines().size() > 20000) traceLines().remove(0, 10000);
-    if (g_echo) {
-        const QByteArray b = line.toUtf8();
-        std::fprintf(stderr, "%s\n", b.constData());
-    }
-}
-QStringList lines() { return traceLines(); }
-void clear() { traceLines().clear(); }
-bool contains(const QString& needle) {
-    for (const auto& l : traceLines())
-        if (l.contains(needle)) return true;
-    return false;
-}
-void setEcho(bool on) { g_echo = on; }
+void write(const QString& line) { processTrace().write(line); }
+QStringList lines() { return processTrace().lines(); }
+void clear() { processTrace().clear(); }
+bool contains(const QString& needle) { return processTrace().contains(needle); }
+void setEcho(bool on) { processTrace().setEcho(on); }
 }  // namespace trace
 
 namespace rnd {
-double next() { return std::uniform_real_distribution<double>(0.0, 1.0)(engine()); }
-void seed(std::uint64_t s) { engine().seed(s); }
+double next() { return processRandom().next(); }
+void seed(std::uint64_t s) { processRandom().seed(s); }
 }  // namespace rnd
 
 Scheduler& scheduler() { return *schedulerSlot(); }

@@ -19,6 +19,8 @@
 
 namespace plat {
 
+class Host;
+
 using Ms = std::int64_t;
 
 // A scope groups everything a screen, page or view starts. Once closed, none
@@ -32,11 +34,16 @@ public:
     void close();
     bool isOpen() const;
     bool operator==(const Scope& o) const { return s_ == o.s_; }
+    // The host this scope belongs to (inherited from the scope it was opened
+    // in); nullptr for scopes opened outside any host.
+    Host* host() const { return s_->host; }
 
 private:
+    friend class Host;
     struct State {
         bool open = true;
         std::shared_ptr<State> parent;
+        Host* host = nullptr;
     };
     explicit Scope(std::shared_ptr<State> s) : s_(std::move(s)) {}
     std::shared_ptr<State> s_;
@@ -146,6 +153,32 @@ private:
     std::shared_ptr<bool> alive_;
 };
 
+// The debug trace: every line goes to stderr (unless echo is off) and is
+// kept for tests.
+class Trace {
+public:
+    void write(const QString& line);
+    QStringList lines() const { return lines_; }
+    void clear() { lines_.clear(); }
+    bool contains(const QString& needle) const;
+    void setEcho(bool on) { echo_ = on; }
+
+private:
+    QStringList lines_;
+    bool echo_ = true;
+};
+
+// A seedable source of uniform reals in [0, 1).
+class Random {
+public:
+    Random();
+    double next();
+    void seed(std::uint64_t s) { engine_.seed(s); }
+
+private:
+    std::mt19937_64 engine_;
+};
+
 // The debug trace: every line goes to stderr and is kept for tests.
 namespace trace {
 void write(const QString& line);
@@ -160,6 +193,10 @@ namespace rnd {
 double next();
 void seed(std::uint64_t s);
 }
+
+// Process-wide instances, while code still reaches them without a host.
+Trace& defaultTrace();
+Random& defaultRandom();
 
 // The process-wide scheduler the platform runs on.
 Scheduler& scheduler();

@@ -322,6 +322,15 @@ ObjectPtr make(const QString& name);  // nullptr for an unknown name
 bool has(const QString& name);
 }  // namespace symbols
 
+// The registry of library symbols of one host: objects made by class name.
+class Symbols {
+public:
+    using Factory = std::function<ObjectPtr()>;
+    void define(const QString& name, Factory f) { symbols::define(name, std::move(f)); }
+    ObjectPtr make(const QString& name) const { return symbols::make(name); }  // nullptr for an unknown name
+    bool has(const QString& name) const { return symbols::has(name); }
+};
+
 // Clips that are playing, advanced by the stage on every frame beat.
 void advancePlayingClips();
 

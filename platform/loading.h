@@ -44,6 +44,33 @@ void dropPending();
 QImage libraryImage(const QString& rel);
 }  // namespace assets
 
+// The asset tree of one host: its root, loading pictures and text from it
+// (threaded, or held for tests to deliver by hand), and the art that ships
+// with the app.
+class Assets {
+public:
+    using Mode = assets::Mode;
+    using ImageDone = assets::ImageDone;
+    using BytesDone = assets::BytesDone;
+
+    void setRoot(const QString& dir) { assets::setRoot(dir); }
+    QString root() const { return assets::root(); }
+    QString resolve(const QString& rel, QString* why = nullptr) const { return assets::resolve(rel, why); }
+    void setMode(Mode m) { assets::setMode(m); }
+    Mode mode() const { return assets::mode(); }
+
+    void requestImage(const QString& rel, const Scope& scope, ImageDone done) { assets::requestImage(rel, scope, std::move(done)); }
+    void requestBytes(const QString& rel, const Scope& scope, BytesDone done) { assets::requestBytes(rel, scope, std::move(done)); }
+
+    QStringList pending() const { return assets::pending(); }
+    bool deliver(const QString& rel) { return assets::deliver(rel); }
+    bool fail(const QString& rel) { return assets::fail(rel); }
+    int deliverAll() { return assets::deliverAll(); }
+    void dropPending() { assets::dropPending(); }
+
+    QImage libraryImage(const QString& rel) { return assets::libraryImage(rel); }
+};
+
 // A picture loader: a container that shows one picture at its origin. A new
 // load takes the place of the previous picture when it arrives; a load that
 // was overtaken by a newer one, or by unload(), is dropped.

@@ -4,6 +4,7 @@
 #include "core.h"
 #include "display.h"
 #include "drawing.h"
+#include "host.h"
 #include "loading.h"
 #include "services.h"
 #include "stage.h"
