@@ -1,6 +1,6 @@
 // The local web services: build/bin/server [--port N] [options]. Prints the
 // address it listens on; tools/server-start starts it for the apps and tests.
-#include "services.h"
+#include "webservices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Build step: draws the weather icons of every condition name the feed uses,
 // by day (NAME.png) and by night (NAME_n.png), in the apps' flat look.
-#include "services.h"
+#include "webservices.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "services.h"
+#include "webservices.h"
 
 #include <QDir>
 #include <QFile>

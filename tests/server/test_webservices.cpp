@@ -1,0 +1,214 @@
+// The web services' answers, called directly (exact dates, no network), on
+// the data the build made from the packages.
+#include "webservices.h"
+
+#include "loading.h"
+
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace websvc;
+
+namespace {
+
+// The text of the first element of that name, anywhere in the answer.
+QString field(const QByteArray& xml, const QString& name) {
+    auto doc = plat::parseXml(xml);
+    if (!doc) return QStringLiteral("<not xml>");
+    std::function<const plat::XmlElement*(const plat::XmlElement&)> find = [&](const plat::XmlElement& e) -> const plat::XmlElement* {
+        if (e.name == name) return &e;
+        for (const auto& c : e.children)
+            if (auto f = find(c)) return f;
+        return nullptr;
+    };
+    auto f = find(*doc);
+    return f ? f->text : QString();
+}
+
+int minutesOf(const QString& hhmm) { return hhmm.mid(11, 2).toInt() * 60 + hhmm.mid(14, 2).toInt(); }
+
+}  // namespace
+
+class TestWebServices : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WebServices> svc_;
+
+private slots:
+    void initTestCase() {
+        Config c;
+        c.dataDir = QStringLiteral(SERVER_DATA_DIR);
+        c.weatherFeed = QUrl(QStringLiteral("http://127.0.0.1:8642"));
+        svc_ = std::make_unique<WebServices>(c);
+        svc_->loadData();
+        QVERIFY2(svc_->cities().size() > 20000, "the city table was not built (tools/setup fetches the list)");
+    }
+
+    void knownPlaces_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("offset");  // on 2025-01-15
+        QTest::newRow("Bangkok") << "lat=13.7563&lng=100.5018" << "Bangkok" << "Thailand" << "Asia/Bangkok" << "7";
+        QTest::newRow("Buenos Aires, west") << "lat=-34.6037&lng=-58.3816" << "Buenos Aires" << "Argentina"
+                                            << "America/Argentina/Buenos_Aires" << "-3";
+        QTest::newRow("New York, west") << "lat=40.7128&lng=-74.006" << "New York City" << "United States"
+                                        << "America/New_York" << "-5";
+        QTest::newRow("Mumbai, half hour") << "lat=19.076&lng=72.8777" << "Mumbai" << "India" << "Asia/Kolkata" << "5.5";
+        QTest::newRow("across the antimeridian") << "lat=-17.7&lng=-179.9" << "Levuka" << "Fiji" << "Pacific/Fiji" << "12";
+    }
+    void knownPlaces() {
+        QFETCH(QString, query);
+        QFETCH(QString, name);
+        QFETCH(QString, country);
+        QFETCH(QString, zone);
+        QFETCH(QString, offset);
+        Reply p = svc_->placeName(query);
+        QCOMPARE(p.status, 200);
+        QCOMPARE(field(p.body, "name"), name);
+        QCOMPARE(field(p.body, "countryName"), country);
+        Reply t = svc_->timeZone(query, QDateTime(QDate(2025, 1, 15), QTime(6, 0), Qt::UTC));
+        QCOMPARE(t.status, 200);
+        QCOMPARE(field(t.body, "timezoneId"), zone);
+        QCOMPARE(field(t.body, "gmtOffset"), offset);
+        QCOMPARE(field(t.body, "time").left(10), QString("2025-01-15"));
+    }
+
+    // Published sunrise and sunset (local clock times) of three places.
+    void sunriseAndSunset_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("sunrise");
+        QTest::addColumn<QString>("sunset");
+        QTest::newRow("London, midsummer") << "lat=51.5074&lng=-0.1278" << QDate(2024, 6, 21) << "04:43" << "21:21";
+        QTest::newRow("Sydney, new year") << "lat=-33.8688&lng=151.2093" << QDate(2024, 1, 1) << "05:47" << "20:09";
+        QTest::newRow("New York, midwinter") << "lat=40.7128&lng=-74.006" << QDate(2024, 12, 21) << "07:17" << "16:32";
+    }
+    void sunriseAndSunset() {
+        QFETCH(QString, query);
+        QFETCH(QDate, date);
+        QFETCH(QString, sunrise);
+        QFETCH(QString, sunset);
+        // Local noon-ish, so the local date is `date` on either side of GMT.
+        Reply t = svc_->timeZone(query, QDateTime(date, QTime(12, 0), Qt::UTC));
+        const QString rise = field(t.body, "sunrise"), set = field(t.body, "sunset");
+        QCOMPARE(rise.left(10), date.toString(Qt::ISODate));
+        QCOMPARE(set.left(10), date.toString(Qt::ISODate));
+        const int want = sunrise.left(2).toInt() * 60 + sunrise.mid(3).toInt();
+        const int wantSet = sunset.left(2).toInt() * 60 + sunset.mid(3).toInt();
+        QVERIFY2(std::abs(minutesOf(rise) - want) <= 2, qPrintable(rise));
+        QVERIFY2(std::abs(minutesOf(set) - wantSet) <= 2, qPrintable(set));
+    }
+
+    void polarNightHasNoSunrise() {
+        Reply t = svc_->timeZone("lat=78.22&lng=15.65", QDateTime(QDate(2024, 12, 21), QTime(12, 0), Qt::UTC));
+        QCOMPARE(t.status, 200);
+        QCOMPARE(field(t.body, "sunrise"), QString());
+        QVERIFY(!field(t.body, "time").isEmpty());
+    }
+
+    void badPositionQueries_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("empty") << "";
+        QTest::newRow("no lng") << "lat=1";
+        QTest::newRow("letters") << "lat=abc&lng=1";
+        QTest::newRow("exponent") << "lat=1e1&lng=1";
+        QTest::newRow("nan") << "lat=nan&lng=0";
+        QTest::newRow("inf") << "lat=inf&lng=0";
+        QTest::newRow("hex") << "lat=0x10&lng=0";
+        QTest::newRow("lat beyond the pole") << "lat=90.0001&lng=0";
+        QTest::newRow("lng beyond") << "lat=0&lng=-180.5";
+        QTest::newRow("two lats") << "lat=1&lat=2&lng=0";
+        QTest::newRow("space") << "lat=%201&lng=0";
+        QTest::newRow("nul") << "lat=1%00&lng=0";
+        QTest::newRow("very long number") << "lat=1." + QString(200, '1') + "&lng=0";
+        QTest::newRow("huge query") << "lat=1&lng=2&x=" + QString(100000, 'a');
+    }
+    void badPositionQueries() {
+        QFETCH(QString, query);
+        QCOMPARE(svc_->placeName(query).status, 400);
+        QCOMPARE(svc_->timeZone(query, QDateTime::currentDateTimeUtc()).status, 400);
+    }
+
+    void weatherFeedQueries_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("status");
+        QTest::newRow("good") << "weather=,,,13756331,100501762" << 200;
+        QTest::newRow("negative") << "weather=,,,-33868800,151209300" << 200;
+        QTest::newRow("one coordinate") << "weather=,,,1" << 400;
+        QTest::newRow("letters") << "weather=,,,a,b" << 400;
+        QTest::newRow("decimals") << "weather=,,,13.75,100.5" << 400;
+        QTest::newRow("out of range") << "weather=,,,91000000,0" << 400;
+        QTest::newRow("too many") << "weather=,,,1,2,3" << 400;
+        QTest::newRow("missing") << "" << 400;
+        QTest::newRow("huge") << "weather=,,,1," + QString(5000, '1') << 400;
+    }
+    void weatherFeedQueries() {
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        Reply got;
+        bool called = false;
+        svc_->weatherFeed(query, [&](Reply r) {
+            got = r;
+            called = true;
+        });
+        QVERIFY(called);  // no upstream: answered at once
+        QCOMPARE(got.status, status);
+        if (status == 200) {
+            // No upstream weather service: a feed answer with no conditions.
+            QVERIFY(got.body.contains("<weather/>"));
+            QVERIFY(!got.body.contains("current_conditions"));
+        }
+    }
+
+    void proxyRefusesAllButTheFeed_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("another host") << "url=http://example.org/ig/api?weather=,,,1,2";
+        QTest::newRow("another port") << "url=http://127.0.0.1:8643/ig/api?weather=,,,1,2";
+        QTest::newRow("another scheme") << "url=https://127.0.0.1:8642/ig/api?weather=,,,1,2";
+        QTest::newRow("another path") << "url=http://127.0.0.1:8642/ZunoLocation.php";
+        QTest::newRow("path climbing out") << "url=http://127.0.0.1:8642/ig/api/../ZunoLocation.php";
+        QTest::newRow("encoded climb") << "url=http://127.0.0.1:8642/ig/api/%2e%2e/ZunoLocation.php";
+        QTest::newRow("prefix only") << "url=http://127.0.0.1:8642/ig/apix";
+        QTest::newRow("user info") << "url=http://x@127.0.0.1:8642/ig/api";
+        QTest::newRow("host lookalike") << "url=http://127.0.0.1:8642.example.org/ig/api";
+        QTest::newRow("file") << "url=file:///etc/passwd";
+        QTest::newRow("no url") << "weather=1";
+        QTest::newRow("huge") << "url=http://127.0.0.1:8642/ig/api?" + QString(5000, 'a');
+    }
+    void proxyRefusesAllButTheFeed() {
+        QFETCH(QString, query);
+        Reply got;
+        bool called = false;
+        svc_->proxy(query, [&](Reply r) {
+            got = r;
+            called = true;
+        });
+        QVERIFY(called);
+        QCOMPARE(got.status, 400);
+    }
+
+    void iconsForEveryCondition() {
+        for (const QString& name : WebServices::conditionNames()) {
+            for (const QString& file : {name + ".png", name + "_n.png"}) {
+                Reply r = svc_->icon(file);
+                QCOMPARE(r.status, 200);
+                QVERIFY(r.body.startsWith("\x89PNG"));
+            }
+        }
+        QCOMPARE(svc_->icon("../cities.bin").status, 404);
+        QCOMPARE(svc_->icon("sunny.gif").status, 404);
+    }
+
+    void positionPageAndSignInPage() {
+        Reply r = svc_->location(QHostAddress::LocalHost);
+        QCOMPARE(field(r.body, "lat"), QString("13.7563"));
+        QCOMPARE(field(r.body, "lon"), QString("100.5018"));
+        QVERIFY(svc_->signInPage("oauth_token=a&oauth_verifier=b").body.contains("signed in"));
+        QVERIFY(svc_->signInPage("denied=abc").body.contains("denied"));
+        QVERIFY(svc_->signInPage("denied").body.contains("denied"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebServices)
+#include "test_webservices.moc"
