@@ -1,0 +1,227 @@
+#include "engine.h"
+
+#include "wire.h"
+
+#include <opendht/crypto.h>
+#include <opendht/dhtrunner.h>
+#include <opendht/network_utils.h>
+#include <opendht/value.h>
+
+#include <random>
+
+namespace plat::peer::dhtnet {
+
+// What the runner's threads may reach: only through the poster, and only
+// while the engine lives (they hold a weak reference).
+struct Engine::Core {
+    Engine* owner = nullptr;
+    struct Listen {
+        std::string key;
+        std::shared_future<size_t> token;
+        ValuesFn fn;
+    };
+    std::map<std::uint64_t, Listen> listens;
+    std::map<std::uint64_t, std::function<void(bool)>> dones;
+    std::uint64_t next = 0;
+};
+
+namespace {
+
+dht::InfoHash keyOf(const std::string& text) {
+    return dht::InfoHash::get(text);
+}
+
+QString hostPortOf(const dht::SockAddr& a) {
+    return QString::fromStdString(a.toString());
+}
+
+}  // namespace
+
+Engine::Engine(Poster post) : post_(std::move(post)), core_(std::make_shared<Core>()) {
+    core_->owner = this;
+}
+
+Engine::~Engine() {
+    stop();
+}
+
+void Engine::post(std::function<void(Core&)> fn) const {
+    std::weak_ptr<Core> weak = core_;
+    post_([weak, fn = std::move(fn)] {
+        if (auto core = weak.lock()) fn(*core);
+    });
+}
+
+std::uint64_t Engine::randomId() {
+    static thread_local std::mt19937_64 gen{std::random_device{}()};
+    std::uint64_t id = 0;
+    while (id == 0) id = gen();
+    return id;
+}
+
+void Engine::start(const Options& options) {
+    if (started_) return;
+    started_ = true;
+    runner_ = std::make_unique<dht::DhtRunner>();
+    // The weak reference, not `this`, crosses to the threads.
+    std::weak_ptr<Core> weak = core_;
+    Poster poster = post_;
+    dht::DhtRunner* runner = runner_.get();
+    starter_ = std::thread([options, weak, poster, runner] {
+        // Key generation takes up to a few hundred milliseconds.
+        auto identity = dht::crypto::generateIdentity("touchapps-member", {}, options.keyBits);
+
+        dht::DhtRunner::Config config;
+        config.threaded = true;
+        config.dht_config.id = identity;
+        config.dht_config.node_config.network = options.network;
+        config.dht_config.cert_cache_all = true;
+        const std::string ip = options.bindAddress.isEmpty() ? "0.0.0.0" : options.bindAddress.toStdString();
+        config.bind4 = dht::SockAddr::resolve(ip, std::to_string(options.port)).at(0);
+
+        dht::DhtRunner::Context context;
+        context.statusChangedCallback = [weak, poster](dht::NodeStatus v4, dht::NodeStatus v6) {
+            const bool connected = std::max(v4, v6) == dht::NodeStatus::Connected;
+            poster([weak, connected] {
+                if (auto core = weak.lock())
+                    if (core->owner->onStatus) core->owner->onStatus(connected);
+            });
+        };
+        // Only IPv4 on the given address: a member listens where it says it does.
+        context.sock = std::make_unique<dht::net::UdpSocket>(config.bind4, dht::SockAddr{});
+        runner->run(config, std::move(context));
+        registerTypes(*runner);  // the runner holds its types only once it runs
+        for (const auto& b : options.bootstrap) {
+            const int colon = b.lastIndexOf(':');
+            if (colon > 0) runner->bootstrap(b.left(colon).toStdString(), b.mid(colon + 1).toStdString());
+        }
+        const QString bound = hostPortOf(runner->getBound(AF_INET));
+        poster([weak, identity, bound] {
+            auto core = weak.lock();
+            if (!core) return;
+            Engine* self = core->owner;
+            self->key_ = identity.first;
+            self->cert_ = identity.second;
+            self->peerId_ = QString::fromStdString(identity.second->getLongId().toString());
+            self->bound_ = bound;
+            self->ready_ = true;
+            if (self->onReady) self->onReady();
+        });
+    });
+}
+
+void Engine::stop() {
+    if (!started_) return;
+    if (starter_.joinable()) starter_.join();
+    if (runner_) runner_->join();
+    // Anything already on its way finds the core gone.
+    core_ = std::make_shared<Core>();
+    core_->owner = this;
+    ready_ = false;
+}
+
+std::shared_ptr<dht::crypto::PublicKey> Engine::publicKey() const {
+    if (!key_) return {};
+    return key_->getSharedPublicKey();
+}
+
+QStringList Engine::addresses() const {
+    QStringList out;
+    if (!ready_) return out;
+    if (!bound_.startsWith(QLatin1String("0.0.0.0"))) out << bound_;
+    const auto port = runner_->getBoundPort(AF_INET);
+    for (const auto& a : runner_->getPublicAddress(AF_INET)) {
+        dht::SockAddr withPort = a;
+        withPort.setPort(port);
+        const QString s = hostPortOf(withPort);
+        if (!out.contains(s)) out << s;
+    }
+    return out;
+}
+
+void Engine::bootstrap(const QString& hostPort) {
+    if (!ready_) return;
+    const int colon = hostPort.lastIndexOf(':');
+    if (colon <= 0) return;
+    // Resolving a name would block; members only ever hand over numeric
+    // addresses here.
+    dht::SockAddr addr;
+    try {
+        addr = dht::SockAddr::resolve(hostPort.left(colon).toStdString(), hostPort.mid(colon + 1).toStdString()).at(0);
+    } catch (...) {
+        return;
+    }
+    runner_->bootstrap(addr);
+}
+
+std::uint64_t Engine::listen(const std::string& key, std::uint16_t type, ValuesFn fn) {
+    if (!ready_) return 0;
+    const std::uint64_t token = ++core_->next;
+    std::weak_ptr<Core> weak = core_;
+    Poster poster = post_;
+    auto future = runner_->listen(
+        keyOf(key),
+        [weak, poster, token](const std::vector<std::shared_ptr<dht::Value>>& values, bool expired) {
+            poster([weak, token, values, expired] {
+                auto core = weak.lock();
+                if (!core) return;
+                auto it = core->listens.find(token);
+                if (it != core->listens.end() && it->second.fn) {
+                    auto fn = it->second.fn;  // the callback may cancel its own listen
+                    fn(values, expired);
+                }
+            });
+            return true;
+        },
+        dht::Value::TypeFilter(type));
+    core_->listens.emplace(token, Core::Listen{key, future.share(), std::move(fn)});
+    return token;
+}
+
+void Engine::cancelListen(std::uint64_t token) {
+    auto it = core_->listens.find(token);
+    if (it == core_->listens.end()) return;
+    if (runner_ && ready_) runner_->cancelListen(keyOf(it->second.key), it->second.token);
+    core_->listens.erase(it);
+}
+
+void Engine::putSigned(const std::string& key, std::shared_ptr<dht::Value> value) {
+    if (!ready_) return;
+    runner_->putSigned(keyOf(key), std::move(value), [](bool) {});
+}
+
+std::shared_ptr<dht::Value> Engine::signHere(std::shared_ptr<dht::Value> value) const {
+    if (key_) value->sign(*key_);
+    return value;
+}
+
+void Engine::put(const std::string& key, std::shared_ptr<dht::Value> value, std::function<void(bool)> done) {
+    if (!ready_) return;
+    std::weak_ptr<Core> weak = core_;
+    Poster poster = post_;
+    runner_->put(keyOf(key), std::move(value), [weak, poster, done](bool ok) {
+        if (!done) return;
+        poster([weak, done, ok] {
+            if (weak.lock()) done(ok);
+        });
+    });
+}
+
+void Engine::putEncrypted(const std::string& key, std::shared_ptr<dht::crypto::PublicKey> to,
+                          std::shared_ptr<dht::Value> value, std::function<void(bool)> done) {
+    if (!ready_ || !to) return;
+    std::weak_ptr<Core> weak = core_;
+    Poster poster = post_;
+    runner_->putEncrypted(keyOf(key), to, std::move(value), [weak, poster, done](bool ok) {
+        if (!done) return;
+        poster([weak, done, ok] {
+            if (weak.lock()) done(ok);
+        });
+    });
+}
+
+void Engine::cancelPut(const std::string& key, std::uint64_t valueId) {
+    if (ready_) runner_->cancelPut(keyOf(key), valueId);
+}
+
+}  // namespace plat::peer::dhtnet
