@@ -224,4 +224,21 @@ void Engine::cancelPut(const std::string& key, std::uint64_t valueId) {
     if (ready_) runner_->cancelPut(keyOf(key), valueId);
 }
 
+QByteArray Engine::sign(const QByteArray& bytes) const {
+    if (!key_) return {};
+    const dht::Blob sig = key_->sign(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(sig.data()), qsizetype(sig.size()));
+}
+
+QByteArray Engine::packedPublicKey() const {
+    if (!key_) return {};
+    dht::Blob b;
+    key_->getPublicKey().pack(b);
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+quint16 Engine::boundPort() const {
+    return ready_ ? runner_->getBoundPort(AF_INET) : 0;
+}
+
 }  // namespace plat::peer::dhtnet

@@ -80,6 +80,12 @@ public:
                       std::shared_ptr<dht::Value> value, std::function<void(bool ok)> done = {});
     void cancelPut(const std::string& key, std::uint64_t valueId);
 
+    // This node's signature over `bytes`, and its public key as the library
+    // packs it (for the local network's announcements).
+    QByteArray sign(const QByteArray& bytes) const;
+    QByteArray packedPublicKey() const;
+    quint16 boundPort() const;
+
     // A random 64-bit value id (never the library's invalid id 0).
     static std::uint64_t randomId();
 

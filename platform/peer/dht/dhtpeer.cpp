@@ -1,0 +1,554 @@
+#include "dhtpeer.h"
+
+#include "lan.h"
+#include "wire.h"
+
+#include <opendht/crypto.h>
+#include <opendht/value.h>
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <map>
+#include <set>
+
+namespace plat::peer::dhtnet {
+
+namespace {
+
+QByteArray bytesOf(const dht::Blob& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+dht::Blob blobOf(const QByteArray& b) {
+    return dht::Blob(b.begin(), b.end());
+}
+QString idOf(const dht::crypto::PublicKey& key) {
+    return QString::fromStdString(key.getLongId().toString());
+}
+qint64 wallNow() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+constexpr std::int64_t kMessageLifetimeMs = std::chrono::milliseconds(kMessageLifetime).count();
+
+// A posting that carries a member id must carry its sender's: one member
+// can't speak for another.
+bool claimsOther(const QByteArray& message, const QString& sender) {
+    const QCborValue v = QCborValue::fromCbor(message);
+    if (!v.isMap()) return false;
+    const QCborValue id = v.toMap().value(QStringLiteral("id"));
+    return id.isString() && id.toString() != sender;
+}
+
+GroupEvent event(GroupNotice notice, const QString& peerId, const QString& groupAddress, const QByteArray& message = {}) {
+    GroupEvent e{};
+    e.notice = notice;
+    e.peerId = peerId;
+    e.groupAddress = groupAddress;
+    e.message = message;
+    return e;
+}
+
+class DhtGroup;
+
+class DhtConnection : public Connection, public std::enable_shared_from_this<DhtConnection> {
+public:
+    DhtConnection(Engine::Poster post, NetOptions options);
+    ~DhtConnection() override;
+
+    void connect(const QString& rendezvousAddress) override;
+    void close() override;
+    bool connected() const override { return state_ == State::Connected; }
+    QString nearId() const override { return connected() ? engine_.peerId() : QString(); }
+    std::shared_ptr<Group> joinGroup(const QString& specifierText) override;
+
+    // For the groups.
+    Engine& engine() { return engine_; }
+    void trace(const QString& line) const { options_.trace(line); }
+    void later(std::function<void()> fn);
+    void learn(const QStringList& addresses);
+    std::uint64_t nextCounter() { return ++counter_; }
+    std::int64_t clock() const { return started_.elapsed(); }
+    const NetOptions& options() const { return options_; }
+    std::uint32_t network() const { return network_; }
+    void sendPieces(const std::shared_ptr<dht::crypto::PublicKey>& to, const QString& peerId, const QByteArray& inner,
+                    int hopsLeft);
+    void startLan(const QString& address);
+
+private:
+    enum class State { Idle, Connecting, Connected, Ended };
+    void onStatus(bool up);
+    void end(ConnectionNotice notice, const QString& detail);
+    void receiveDirected(const std::vector<std::shared_ptr<dht::Value>>& values);
+    void putPiece(const std::string& key, std::shared_ptr<dht::crypto::PublicKey> to, const QByteArray& bytes,
+                  int attemptsLeft);
+
+    Engine::Poster post_;
+    NetOptions options_;
+    Engine engine_;
+    State state_ = State::Idle;
+    std::uint32_t network_ = 0;
+    QTimer connectTimer_;  // gives up connecting
+    QTimer lostTimer_;     // gives up after losing every node for as long
+    std::vector<std::weak_ptr<DhtGroup>> groups_;
+    std::map<QString, std::unique_ptr<LanDiscovery>> lan_;
+    std::set<QString> learned_;
+    std::uint64_t inbox_ = 0;
+    std::uint64_t counter_ = 0;
+    Reassembler pieces_;
+    Deduplicator directedSeen_;
+    QElapsedTimer started_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class DhtGroup : public Group {
+public:
+    DhtGroup(std::weak_ptr<DhtConnection> connection, std::optional<GroupSpecifier> spec)
+        : connection_(std::move(connection)), spec_(std::move(spec)) {
+        if (spec_) {
+            identity_ = spec_->identity();
+            tag_ = groupTag(identity_);
+        }
+    }
+    ~DhtGroup() override { close(); }
+
+    bool post(const QByteArray& message) override;
+    QString sendToNearest(const QByteArray& message, const QString& groupAddress) override;
+    QString relay(const GroupEvent& received, const QString& groupAddress) override;
+    double estimatedMemberCount() const override { return open_ ? double(members_.size() + 1) : 0.0; }
+    double neighborCount() const override { return open_ ? double(members_.size()) : 0.0; }
+    void close() override;
+
+    void start();
+    const QByteArray& tag() const { return tag_; }
+    bool isOpen() const { return open_; }
+    bool admit(const QString& peerId, std::int64_t now) { return limiter_.admit(peerId, now); }
+    void deliver(const GroupEvent& ev) { notify(ev); }
+
+private:
+    struct Member {
+        QString peerId;
+        QString address;
+        std::shared_ptr<dht::crypto::PublicKey> key;
+        std::uint64_t recordId = 0;
+    };
+    QString route(const QByteArray& inner, const QByteArray& message, const QString& originator,
+                  const QString& groupAddress, int hopsLeft);
+    void receivePosts(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired);
+    void receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired);
+
+    std::weak_ptr<DhtConnection> connection_;
+    std::optional<GroupSpecifier> spec_;
+    QString identity_;
+    QByteArray tag_;
+    bool open_ = false;
+    QString ownId_, ownAddress_;
+    std::vector<Member> members_;  // in the order they appeared
+    std::uint64_t postListen_ = 0, memberListen_ = 0;
+    std::shared_ptr<dht::Value> record_;
+    QTimer refresh_;
+    RateLimiter limiter_;
+    Deduplicator postSeen_;
+};
+
+// ---- Connection -------------------------------------------------------------------
+
+DhtConnection::DhtConnection(Engine::Poster post, NetOptions options)
+    : post_(post), options_(std::move(options)), engine_(post) {
+    if (!options_.trace) options_.trace = [](const QString& line) { plat::trace::write(line); };
+    started_.start();
+    connectTimer_.setSingleShot(true);
+    lostTimer_.setSingleShot(true);
+    QObject::connect(&connectTimer_, &QTimer::timeout, &connectTimer_, [this] {
+        if (state_ == State::Connecting) end(ConnectionNotice::ConnectFailed, QStringLiteral("no rendezvous node answered"));
+    });
+    QObject::connect(&lostTimer_, &QTimer::timeout, &lostTimer_, [this] {
+        if (state_ == State::Connected) end(ConnectionNotice::ConnectClosed, QStringLiteral("lost every node"));
+    });
+    engine_.onStatus = [this](bool up) { onStatus(up); };
+}
+
+DhtConnection::~DhtConnection() {
+    *alive_ = false;
+    lan_.clear();
+    engine_.stop();
+}
+
+void DhtConnection::later(std::function<void()> fn) {
+    std::weak_ptr<bool> alive = alive_;
+    post_([alive, fn = std::move(fn)] {
+        if (auto a = alive.lock(); a && *a) fn();
+    });
+}
+
+void DhtConnection::connect(const QString& text) {
+    if (state_ != State::Idle) return;
+    const auto address = parseRendezvousAddress(text);
+    if (!address) {
+        state_ = State::Ended;
+        later([this] { notify({ConnectionNotice::ConnectFailed, {}, QStringLiteral("malformed rendezvous address")}); });
+        return;
+    }
+    if (!isDeveloperKey(address->developerKey)) {
+        state_ = State::Ended;
+        later([this] { notify({ConnectionNotice::InvalidApp, {}, QStringLiteral("malformed developer key")}); });
+        return;
+    }
+    network_ = networkIdOf(address->developerKey);
+    Engine::Options o;
+    o.bootstrap << address->host + ':' + QString::number(address->port ? address->port : kDefaultPort);
+    o.bootstrap << options_.moreRendezvous;
+    o.network = network_;
+    o.bindAddress = options_.bindAddress;
+    o.keyBits = options_.keyBits;
+    state_ = State::Connecting;
+    engine_.onReady = [this] {
+        if (options_.lanDiscovery && !options_.lanAddress.isEmpty()) startLan(options_.lanAddress);
+    };
+    engine_.start(o);
+    connectTimer_.start(options_.connectTimeoutMs);
+}
+
+void DhtConnection::onStatus(bool up) {
+    if (state_ == State::Connecting && up && engine_.ready()) {
+        state_ = State::Connected;
+        connectTimer_.stop();
+        std::weak_ptr<DhtConnection> weak = weak_from_this();
+        inbox_ = engine_.listen(inboxKeyText(engine_.peerId()), kDirectedType,
+                                [weak](const std::vector<std::shared_ptr<dht::Value>>& values, bool expired) {
+                                    if (auto self = weak.lock(); self && !expired) self->receiveDirected(values);
+                                });
+        notify({ConnectionNotice::ConnectSuccess, {}, {}});
+    } else if (state_ == State::Connected) {
+        if (up)
+            lostTimer_.stop();
+        else if (!lostTimer_.isActive())
+            lostTimer_.start(options_.connectTimeoutMs);
+    }
+}
+
+void DhtConnection::end(ConnectionNotice notice, const QString& detail) {
+    state_ = State::Ended;
+    connectTimer_.stop();
+    lostTimer_.stop();
+    for (auto& g : groups_)
+        if (auto group = g.lock()) group->close();
+    lan_.clear();
+    engine_.stop();
+    later([this, notice, detail] { notify({notice, {}, detail}); });
+}
+
+void DhtConnection::close() {
+    if (state_ == State::Ended) return;
+    end(ConnectionNotice::ConnectClosed, QStringLiteral("closed"));
+}
+
+std::shared_ptr<Group> DhtConnection::joinGroup(const QString& specifierText) {
+    QString why;
+    auto spec = GroupSpecifier::parse(specifierText, &why);
+    auto group = std::make_shared<DhtGroup>(weak_from_this(), spec);
+    if (!spec) {
+        later([this, specifierText, why] { notify({ConnectionNotice::GroupRejected, specifierText, why}); });
+        return group;
+    }
+    if (!connected()) {
+        later([this, id = spec->identity()] {
+            notify({ConnectionNotice::GroupFailed, id, QStringLiteral("not connected")});
+        });
+        return group;
+    }
+    std::erase_if(groups_, [](const auto& g) { return g.expired(); });
+    groups_.push_back(group);
+    group->start();
+    if (spec->ipMulticast && options_.lanDiscovery && !spec->multicastAddress.isEmpty()) startLan(spec->multicastAddress);
+    later([this, id = spec->identity()] { notify({ConnectionNotice::GroupConnected, id, {}}); });
+    return group;
+}
+
+void DhtConnection::startLan(const QString& address) {
+    if (lan_.count(address) || !engine_.ready()) return;
+    auto lan = std::make_unique<LanDiscovery>(engine_, network_, address, options_.lanAnnounceMs, options_.trace);
+    lan->onHeard = [this](const QString& hostPort) { learn({hostPort}); };
+    lan_.emplace(address, std::move(lan));
+}
+
+void DhtConnection::learn(const QStringList& addresses) {
+    for (const auto& a : addresses) {
+        if (a.isEmpty() || !learned_.insert(a).second) continue;
+        engine_.bootstrap(a);
+    }
+}
+
+void DhtConnection::sendPieces(const std::shared_ptr<dht::crypto::PublicKey>& to, const QString& peerId,
+                               const QByteArray& inner, int hopsLeft) {
+    const std::string key = inboxKeyText(peerId);
+    for (const auto& piece : splitDirected(inner, Engine::randomId(), hopsLeft))
+        putPiece(key, to, encode(piece), 3);
+}
+
+// A put can fail while the target's part of the network is still being
+// found; the piece is sent again a little later.
+void DhtConnection::putPiece(const std::string& key, std::shared_ptr<dht::crypto::PublicKey> to,
+                             const QByteArray& bytes, int attemptsLeft) {
+    auto value = std::make_shared<dht::Value>(kDirectedType, blobOf(bytes), Engine::randomId());
+    std::weak_ptr<DhtConnection> weak = weak_from_this();
+    engine_.putEncrypted(key, to, value, [weak, key, to, bytes, attemptsLeft](bool ok) {
+        auto self = weak.lock();
+        if (ok || !self || self->state_ != State::Connected) return;
+        if (attemptsLeft <= 1) {
+            self->trace(QStringLiteral("peer group: a directed message could not be stored"));
+            return;
+        }
+        QTimer::singleShot(300, &self->connectTimer_, [weak, key, to, bytes, attemptsLeft] {
+            if (auto s = weak.lock()) s->putPiece(key, to, bytes, attemptsLeft - 1);
+        });
+    });
+}
+
+void DhtConnection::receiveDirected(const std::vector<std::shared_ptr<dht::Value>>& values) {
+    const auto own = engine_.publicKey();
+    for (const auto& v : values) {
+        if (!v->owner || !own || v->recipient != own->getId()) {
+            trace(QStringLiteral("peer group: dropped a directed message that is not signed and encrypted to this member"));
+            continue;
+        }
+        const QString lastHop = idOf(*v->owner);
+        const auto piece = decodePiece(bytesOf(v->data));
+        if (!piece) {
+            trace("peer group: dropped a malformed directed message from " + lastHop);
+            continue;
+        }
+        const auto whole = pieces_.add(lastHop, *piece, clock());
+        if (!whole) continue;
+        dht::Value inner;
+        try {
+            auto handle = msgpack::unpack(whole->constData(), std::size_t(whole->size()));
+            inner.msgpack_unpack(handle.get());
+        } catch (const std::exception&) {
+            trace("peer group: dropped a malformed directed message from " + lastHop);
+            continue;
+        }
+        if (!inner.owner || !inner.checkSignature()) {
+            trace("peer group: dropped a directed message without its originator's signature, from " + lastHop);
+            continue;
+        }
+        const QString originator = idOf(*inner.owner);
+        const auto env = decodeSigned(bytesOf(inner.data));
+        if (inner.type != kDirectedType || !env) {
+            trace("peer group: dropped a malformed directed message from " + originator);
+            continue;
+        }
+        if (env->from != originator) {
+            trace("peer group: dropped a directed message signed by " + originator + " claiming to be from " + env->from);
+            continue;
+        }
+        if (!directedSeen_.admit(originator, env->counter, env->sentAt, wallNow(), kMessageLifetimeMs)) {
+            trace("peer group: dropped a replayed or stale directed message from " + originator);
+            continue;
+        }
+        std::shared_ptr<DhtGroup> group;
+        for (const auto& g : groups_)
+            if (auto p = g.lock(); p && p->isOpen() && p->tag() == env->group) group = p;
+        if (!group) continue;  // a group this member has left
+        if (!group->admit(originator, clock())) {
+            trace("peer group: dropped a directed message over the rate limit from " + originator);
+            continue;
+        }
+        GroupEvent ev = event(GroupNotice::DirectedReceived, originator, groupAddressOf(lastHop), env->message);
+        ev.hopsLeft = piece->hopsLeft;
+        ev.envelope = *whole;
+        group->deliver(ev);
+    }
+}
+
+// ---- Group --------------------------------------------------------------------------
+
+void DhtGroup::start() {
+    auto conn = connection_.lock();
+    if (!conn || !spec_) return;
+    Engine& engine = conn->engine();
+    open_ = true;
+    ownId_ = engine.peerId();
+    ownAddress_ = groupAddressOf(ownId_);
+    // The listeners run on the app's thread; they reach the group only while
+    // the connection (which owns the engine) lives, and the group cancels
+    // them when it closes.
+    postListen_ = engine.listen(postKeyText(identity_), kPostType,
+                                [this](const auto& values, bool expired) { receivePosts(values, expired); });
+    memberListen_ = engine.listen(memberKeyText(identity_), kMemberType,
+                                  [this](const auto& values, bool expired) { receiveMembers(values, expired); });
+
+    SignedEnvelope rec;
+    rec.from = ownId_;
+    rec.group = tag_;
+    rec.sentAt = wallNow();
+    rec.counter = conn->nextCounter();
+    rec.addresses = engine.addresses();
+    record_ = engine.signHere(std::make_shared<dht::Value>(kMemberType, blobOf(encode(rec)), Engine::randomId()));
+    const std::string memberKey = memberKeyText(identity_);
+    engine.put(memberKey, record_);
+    // Putting the same signed value again is a refresh: it keeps the record
+    // alive without calling listeners back.
+    QObject::connect(&refresh_, &QTimer::timeout, &refresh_, [this, memberKey] {
+        if (auto c = connection_.lock(); c && open_) c->engine().put(memberKey, record_);
+    });
+    refresh_.start(conn->options().memberRefreshMs);
+}
+
+void DhtGroup::close() {
+    if (!open_) return;
+    open_ = false;
+    refresh_.stop();
+    if (auto conn = connection_.lock()) {
+        conn->engine().cancelListen(postListen_);
+        conn->engine().cancelListen(memberListen_);
+        if (record_) conn->engine().cancelPut(memberKeyText(identity_), record_->id);
+    }
+    members_.clear();
+}
+
+bool DhtGroup::post(const QByteArray& message) {
+    auto conn = connection_.lock();
+    if (!open_ || !conn || !spec_->posting || message.size() > kMaxPostingBytes) return false;
+    if (spec_->hasPostingPassword() && spec_->postingAuth.isEmpty()) return false;
+    SignedEnvelope env;
+    env.from = ownId_;
+    env.group = tag_;
+    env.sentAt = wallNow();
+    env.counter = conn->nextCounter();
+    env.message = message;
+    conn->engine().putSigned(postKeyText(identity_),
+                             std::make_shared<dht::Value>(kPostType, blobOf(encode(env)), Engine::randomId()));
+    // Accepted whether or not the put has finished: the network's answer
+    // comes later, and the caller needs one now.
+    return true;
+}
+
+QString DhtGroup::sendToNearest(const QByteArray& message, const QString& groupAddress) {
+    auto conn = connection_.lock();
+    if (!open_ || !conn || !spec_->routing || message.size() > kMaxDirectedBytes) return kSendError;
+    SignedEnvelope env;
+    env.from = ownId_;
+    env.group = tag_;
+    env.sentAt = wallNow();
+    env.counter = conn->nextCounter();
+    env.message = message;
+    auto inner = conn->engine().signHere(std::make_shared<dht::Value>(kDirectedType, blobOf(encode(env))));
+    return route(bytesOf(inner->getPacked()), message, ownId_, groupAddress, kHopLimit);
+}
+
+QString DhtGroup::relay(const GroupEvent& received, const QString& groupAddress) {
+    if (!open_ || received.envelope.isEmpty() || !spec_->routing) return kSendError;
+    if (received.hopsLeft <= 0) return kSendNoRoute;
+    return route(received.envelope, received.message, received.peerId, groupAddress, received.hopsLeft - 1);
+}
+
+QString DhtGroup::route(const QByteArray& inner, const QByteArray& message, const QString& originator,
+                        const QString& groupAddress, int hopsLeft) {
+    auto conn = connection_.lock();
+    if (!conn) return kSendError;
+    std::vector<QString> candidates{ownAddress_};
+    for (const auto& m : members_) candidates.push_back(m.address);
+    const int nearest = nearestIndex(groupAddress, candidates);
+    if (nearest < 0) return kSendNoRoute;
+    if (nearest == 0) {
+        GroupEvent ev = event(GroupNotice::DirectedReceived, originator, ownAddress_, message);
+        ev.fromLocal = true;
+        ev.hopsLeft = hopsLeft;
+        ev.envelope = inner;
+        std::weak_ptr<DhtConnection> weak = conn;
+        conn->later([this, weak, ev] {
+            if (weak.lock() && open_) notify(ev);
+        });
+        return kSendSent;
+    }
+    const Member& m = members_[std::size_t(nearest - 1)];
+    conn->sendPieces(m.key, m.peerId, inner, hopsLeft);
+    return kSendSent;
+}
+
+void DhtGroup::receivePosts(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired) {
+    auto conn = connection_.lock();
+    if (expired || !open_ || !conn) return;
+    for (const auto& v : values) {
+        if (!v->owner) {
+            conn->trace(QStringLiteral("peer group: dropped an unsigned posting"));
+            continue;
+        }
+        const QString sender = idOf(*v->owner);
+        const auto env = decodeSigned(bytesOf(v->data));
+        if (!env || env->group != tag_) {
+            conn->trace("peer group: dropped a malformed posting from " + sender);
+            continue;
+        }
+        if (env->from != sender) {
+            conn->trace("peer group: dropped a posting signed by " + sender + " claiming to be from " + env->from);
+            continue;
+        }
+        if (sender == ownId_) continue;  // the poster doesn't receive its own postings
+        if (!postSeen_.admit(sender, env->counter, env->sentAt, wallNow(), kMessageLifetimeMs)) {
+            conn->trace("peer group: dropped a replayed or stale posting from " + sender);
+            continue;
+        }
+        if (claimsOther(env->message, sender)) {
+            conn->trace("peer group: dropped a posting from " + sender + " that speaks for another member");
+            continue;
+        }
+        if (!limiter_.admit(sender, conn->clock())) {
+            conn->trace("peer group: dropped a posting over the rate limit from " + sender);
+            continue;
+        }
+        notify(event(GroupNotice::PostingReceived, sender, groupAddressOf(sender), env->message));
+    }
+}
+
+void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired) {
+    auto conn = connection_.lock();
+    if (!open_ || !conn) return;
+    for (const auto& v : values) {
+        if (expired) {
+            const auto it = std::find_if(members_.begin(), members_.end(),
+                                         [&](const Member& m) { return m.recordId == v->id; });
+            if (it == members_.end()) continue;
+            const Member gone = *it;
+            members_.erase(it);
+            notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
+            continue;
+        }
+        if (!v->owner) {
+            conn->trace(QStringLiteral("peer group: dropped an unsigned member record"));
+            continue;
+        }
+        const QString peerId = idOf(*v->owner);
+        const auto env = decodeSigned(bytesOf(v->data));
+        if (!env || env->group != tag_) {
+            conn->trace("peer group: dropped a malformed member record from " + peerId);
+            continue;
+        }
+        if (env->from != peerId) {
+            conn->trace("peer group: dropped a member record signed by " + peerId + " claiming to be " + env->from);
+            continue;
+        }
+        if (peerId == ownId_) continue;
+        if (std::any_of(members_.begin(), members_.end(), [&](const Member& m) { return m.peerId == peerId; }))
+            continue;
+        members_.push_back(Member{peerId, groupAddressOf(peerId), v->owner, v->id});
+        // Knowing more than the rendezvous node keeps directed messages
+        // flowing when the network turns over.
+        conn->learn(env->addresses);
+        notify(event(GroupNotice::NeighborConnected, peerId, groupAddressOf(peerId)));
+    }
+}
+
+}  // namespace
+
+DhtPeerService::DhtPeerService(Engine::Poster post, NetOptions options)
+    : post_(std::move(post)), options_(std::move(options)) {}
+
+std::shared_ptr<Connection> DhtPeerService::createConnection() {
+    return std::make_shared<DhtConnection>(post_, options_);
+}
+
+}  // namespace plat::peer::dhtnet
