@@ -10,6 +10,7 @@
 #include <QCborValue>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QMessageAuthenticationCode>
 #include <QTimer>
 
 #include <map>
@@ -49,6 +50,12 @@ GroupEvent event(GroupNotice notice, const QString& peerId, const QString& group
     e.groupAddress = groupAddress;
     e.message = message;
     return e;
+}
+
+// Proof that a posting's sender holds the group's posting password: only
+// members given the password's hash can make or check it.
+QByteArray postingProof(const QString& postingAuth, const QByteArray& message) {
+    return QMessageAuthenticationCode::hash(message, postingAuth.toUtf8(), QCryptographicHash::Sha256);
 }
 
 class DhtGroup;
@@ -135,7 +142,7 @@ private:
         std::uint64_t recordId = 0;
     };
     QString route(const QByteArray& inner, const QByteArray& message, const QString& originator,
-                  const QString& groupAddress, int hopsLeft);
+                  const QString& groupAddress, int hopsLeft, bool relaying);
     void receivePosts(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired);
     void receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired);
 
@@ -419,6 +426,7 @@ bool DhtGroup::post(const QByteArray& message) {
     env.sentAt = wallNow();
     env.counter = conn->nextCounter();
     env.message = message;
+    if (spec_->hasPostingPassword()) env.auth = postingProof(spec_->postingAuth, message);
     conn->engine().putSigned(postKeyText(identity_),
                              std::make_shared<dht::Value>(kPostType, blobOf(encode(env)), Engine::randomId()));
     // Accepted whether or not the put has finished: the network's answer
@@ -428,7 +436,8 @@ bool DhtGroup::post(const QByteArray& message) {
 
 QString DhtGroup::sendToNearest(const QByteArray& message, const QString& groupAddress) {
     auto conn = connection_.lock();
-    if (!open_ || !conn || !spec_->routing || message.size() > kMaxDirectedBytes) return kSendError;
+    if (!open_ || !conn) return kSendNoRoute;
+    if (!spec_->routing || message.size() > kMaxDirectedBytes || !isHexId(groupAddress)) return kSendError;
     SignedEnvelope env;
     env.from = ownId_;
     env.group = tag_;
@@ -436,24 +445,36 @@ QString DhtGroup::sendToNearest(const QByteArray& message, const QString& groupA
     env.counter = conn->nextCounter();
     env.message = message;
     auto inner = conn->engine().signHere(std::make_shared<dht::Value>(kDirectedType, blobOf(encode(env))));
-    return route(bytesOf(inner->getPacked()), message, ownId_, groupAddress, kHopLimit);
+    return route(bytesOf(inner->getPacked()), message, ownId_, groupAddress, kHopLimit, false);
 }
 
 QString DhtGroup::relay(const GroupEvent& received, const QString& groupAddress) {
-    if (!open_ || received.envelope.isEmpty() || !spec_->routing) return kSendError;
-    if (received.hopsLeft <= 0) return kSendNoRoute;
-    return route(received.envelope, received.message, received.peerId, groupAddress, received.hopsLeft - 1);
+    auto conn = connection_.lock();
+    if (!open_ || !conn) return kSendNoRoute;
+    if (!spec_->routing || received.envelope.isEmpty() || received.message.size() > kMaxDirectedBytes ||
+        !isHexId(groupAddress))
+        return kSendError;
+    if (received.hopsLeft - 1 <= 0) {
+        conn->trace("peer group: a relayed message from " + received.peerId + " ran out of hops");
+        return kSendNoRoute;
+    }
+    return route(received.envelope, received.message, received.peerId, groupAddress, received.hopsLeft - 1, true);
 }
 
 QString DhtGroup::route(const QByteArray& inner, const QByteArray& message, const QString& originator,
-                        const QString& groupAddress, int hopsLeft) {
+                        const QString& groupAddress, int hopsLeft, bool relaying) {
     auto conn = connection_.lock();
     if (!conn) return kSendError;
     std::vector<QString> candidates{ownAddress_};
     for (const auto& m : members_) candidates.push_back(m.address);
     const int nearest = nearestIndex(groupAddress, candidates);
-    if (nearest < 0) return kSendNoRoute;
+    if (nearest < 0) return kSendError;
     if (nearest == 0) {
+        if (relaying) {
+            // Nobody nearer than this node: sending it back to itself would loop.
+            conn->trace("peer group: no member nearer to " + groupAddress + " for a message from " + originator);
+            return kSendNoRoute;
+        }
         GroupEvent ev = event(GroupNotice::DirectedReceived, originator, ownAddress_, message);
         ev.fromLocal = true;
         ev.hopsLeft = hopsLeft;
@@ -490,6 +511,10 @@ void DhtGroup::receivePosts(const std::vector<std::shared_ptr<dht::Value>>& valu
         if (sender == ownId_) continue;  // the poster doesn't receive its own postings
         if (!postSeen_.admit(sender, env->counter, env->sentAt, wallNow(), kMessageLifetimeMs)) {
             conn->trace("peer group: dropped a replayed or stale posting from " + sender);
+            continue;
+        }
+        if (!spec_->postingAuth.isEmpty() && env->auth != postingProof(spec_->postingAuth, env->message)) {
+            conn->trace("peer group: dropped a posting from " + sender + ": not authorised to post");
             continue;
         }
         if (claimsOther(env->message, sender)) {

@@ -26,12 +26,15 @@ bool neverEdit(dht::InfoHash, const std::shared_ptr<dht::Value>&, std::shared_pt
     return false;
 }
 
-constexpr qsizetype kMaxEnvelopeBytes = 96 * 1024;
+// A directed message's envelope holds a whole message of up to the layer's
+// cap; a piece only what fits a value.
+constexpr qsizetype kMaxEnvelopeBytes = 1024 * 1024 + 8 * 1024;
+constexpr qsizetype kMaxPieceBytes = kChunkBytes + 1024;
 constexpr int kMaxAddresses = 8;
 constexpr int kMaxAddressChars = 64;
 
-std::optional<QCborMap> readMap(const QByteArray& bytes) {
-    if (bytes.isEmpty() || bytes.size() > kMaxEnvelopeBytes) return std::nullopt;
+std::optional<QCborMap> readMap(const QByteArray& bytes, qsizetype cap) {
+    if (bytes.isEmpty() || bytes.size() > cap) return std::nullopt;
     QCborParserError err;
     const QCborValue v = QCborValue::fromCbor(bytes, &err);
     if (err.error != QCborError::NoError || !v.isMap()) return std::nullopt;
@@ -86,6 +89,7 @@ QByteArray encode(const SignedEnvelope& e) {
     m.insert(QStringLiteral("t"), qint64(e.sentAt));
     m.insert(QStringLiteral("c"), qint64(e.counter));
     if (!e.message.isEmpty()) m.insert(QStringLiteral("m"), e.message);
+    if (!e.auth.isEmpty()) m.insert(QStringLiteral("h"), e.auth);
     if (!e.addresses.isEmpty()) {
         QCborArray a;
         for (const auto& s : e.addresses) a.append(s);
@@ -95,8 +99,8 @@ QByteArray encode(const SignedEnvelope& e) {
 }
 
 std::optional<SignedEnvelope> decodeSigned(const QByteArray& bytes) {
-    const auto m = readMap(bytes);
-    if (!m || !allKeysIn(*m, {"f", "g", "t", "c", "m", "a"})) return std::nullopt;
+    const auto m = readMap(bytes, kMaxEnvelopeBytes);
+    if (!m || !allKeysIn(*m, {"f", "g", "t", "c", "m", "a", "h"})) return std::nullopt;
     const QCborValue f = m->value(QStringLiteral("f")), g = m->value(QStringLiteral("g")),
                      t = m->value(QStringLiteral("t")), c = m->value(QStringLiteral("c"));
     if (!f.isString() || !g.isByteArray() || !t.isInteger() || !c.isInteger() || c.toInteger() < 0) return std::nullopt;
@@ -110,6 +114,11 @@ std::optional<SignedEnvelope> decodeSigned(const QByteArray& bytes) {
         const QCborValue msg = m->value(QStringLiteral("m"));
         if (!msg.isByteArray()) return std::nullopt;
         e.message = msg.toByteArray();
+    }
+    if (m->contains(QStringLiteral("h"))) {
+        const QCborValue h = m->value(QStringLiteral("h"));
+        if (!h.isByteArray() || h.toByteArray().size() != 32) return std::nullopt;
+        e.auth = h.toByteArray();
     }
     if (m->contains(QStringLiteral("a"))) {
         const QCborValue a = m->value(QStringLiteral("a"));
@@ -133,7 +142,7 @@ QByteArray encode(const DirectedPiece& p) {
 }
 
 std::optional<DirectedPiece> decodePiece(const QByteArray& bytes) {
-    const auto m = readMap(bytes);
+    const auto m = readMap(bytes, kMaxPieceBytes);
     if (!m || !allKeysIn(*m, {"x", "i", "n", "h", "p"})) return std::nullopt;
     const QCborValue x = m->value(QStringLiteral("x")), i = m->value(QStringLiteral("i")),
                      n = m->value(QStringLiteral("n")), h = m->value(QStringLiteral("h")),

@@ -75,6 +75,7 @@ struct SignedEnvelope {
     std::uint64_t counter = 0;
     QByteArray message;      // posting: the message; member record: empty
     QStringList addresses;   // member record: where the member's node listens ("ip:port")
+    QByteArray auth;         // posting to a group with a password: proof of holding it
 };
 QByteArray encode(const SignedEnvelope& e);
 std::optional<SignedEnvelope> decodeSigned(const QByteArray& bytes);
