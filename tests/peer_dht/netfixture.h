@@ -130,6 +130,21 @@ struct Member {
 
 using Members = std::vector<std::unique_ptr<Member>>;
 
+// Every member has seen every other one connect (members of an earlier
+// group that are still on record may be there too).
+inline bool allSee(const Members& ms, int timeoutMs) {
+    return QTest::qWaitFor(
+        [&] {
+            for (const auto& m : ms)
+                for (const auto& o : ms)
+                    if (m != o && (!m->group || !o->conn->connected() ||
+                                   m->count(GroupNotice::NeighborConnected, o->id()) == 0))
+                        return false;
+            return true;
+        },
+        timeoutMs);
+}
+
 inline Members makeMembers(int n, const QString& url) {
     Members ms;
     for (int i = 0; i < n; ++i) {

@@ -4,6 +4,8 @@
 // rendezvous node going and coming.
 #include "netfixture.h"
 
+#include <QElapsedTimer>
+
 using namespace netfix;
 
 class NetworkTest : public QObject {
@@ -14,6 +16,8 @@ private slots:
         QVERIFY(rv.start());
         Members ms = makeMembers(3, rv.url());
         QVERIFY(allMeshed(ms, 10000));
+        QElapsedTimer meshed;
+        meshed.start();
         Member &a = *ms[0], &b = *ms[1], &c = *ms[2];
         for (const auto& m : ms) {
             QVERIFY(m->has(ConnectionNotice::ConnectSuccess));
@@ -72,8 +76,93 @@ private slots:
             return a.count(GroupNotice::NeighborDisconnected, cId) == 1 && b.count(GroupNotice::NeighborDisconnected, cId) == 1;
         }, 25000));
         QCOMPARE(a.group->neighborCount(), 1.0);
+        // Past the records' lifetime, refreshed, A and B are still neighbours.
+        QTest::qWait(int(std::max<qint64>(0, 1000 * kMemberLifetime.count() + 1500 - meshed.elapsed())));
+        QCOMPARE(a.count(GroupNotice::NeighborDisconnected), 1);
+        QCOMPARE(b.count(GroupNotice::NeighborDisconnected), 1);
         QVERIFY(a.trace.isEmpty());
         QVERIFY(b.trace.isEmpty());
+    }
+
+    // Nobody answers at first: the connection keeps trying, and comes up
+    // when the rendezvous node does. Once the members know each other they
+    // keep exchanging without it.
+    void rendezvousLateThenGone() {
+        const quint16 port = freePort();
+        const QString url = "rtmfp://127.0.0.1:" + QString::number(port) + "/" + kKey;
+        Members ms = makeMembers(2, url);
+        QTest::qWait(1500);
+        for (const auto& m : ms) {
+            QVERIFY(!m->conn->connected());
+            QVERIFY(m->connNotices.empty());
+        }
+        Rendezvous rv;
+        QVERIFY(rv.start(port));
+        QVERIFY(allMeshed(ms, 15000));
+
+        rv.kill();
+        Member &a = *ms[0], &b = *ms[1];
+        QVERIFY(a.group->post("still here"));
+        QVERIFY(QTest::qWaitFor([&] { return b.count(GroupNotice::PostingReceived, a.id()) == 1; }, 5000));
+        QCOMPARE(b.group->sendToNearest("and you?", a.address()), kSendSent);
+        QVERIFY(QTest::qWaitFor([&] { return a.count(GroupNotice::DirectedReceived, b.id()) == 1; }, 5000));
+        QVERIFY(a.has(ConnectionNotice::ConnectSuccess));
+        QVERIFY(!a.has(ConnectionNotice::ConnectClosed));
+    }
+
+    // Nobody ever answers: failed, once, after the connect time-out; and
+    // malformed addresses and keys are refused at once.
+    void failuresAreReportedOnce() {
+        Member late([](NetOptions& o) { o.connectTimeoutMs = 1500; });
+        late.connect("rtmfp://127.0.0.1:" + QString::number(freePort()) + "/" + kKey);
+        QVERIFY(QTest::qWaitFor([&] { return !late.connNotices.empty(); }, 5000));
+        QTest::qWait(300);
+        QCOMPARE(late.connNotices, std::vector<ConnectionNotice>{ConnectionNotice::ConnectFailed});
+        QVERIFY(!late.conn->connected());
+
+        struct Case {
+            QString url;
+            ConnectionNotice notice;
+        } cases[] = {
+            {"rtmfp://127.0.0.1/not-a-key", ConnectionNotice::InvalidApp},
+            {"rtmfp://127.0.0.1/", ConnectionNotice::InvalidApp},
+            {"http://127.0.0.1/" + kKey, ConnectionNotice::ConnectFailed},
+        };
+        for (const auto& c : cases) {
+            Member m;
+            m.connect(c.url);
+            QVERIFY(m.connNotices.empty());  // never inside the call
+            QVERIFY(QTest::qWaitFor([&] { return !m.connNotices.empty(); }, 2000));
+            QCOMPARE(m.connNotices, std::vector<ConnectionNotice>{c.notice});
+        }
+    }
+
+    // A large group leaves a rendezvous node, a new one comes: directed
+    // messages between the newcomers still get through.
+    void turnoverOnOneRendezvous() {
+        Rendezvous rv;
+        QVERIFY(rv.start());
+        {
+            Members crowd = makeMembers(8, rv.url());
+            QVERIFY(allMeshed(crowd, 20000));
+        }
+        Members ms = makeMembers(3, rv.url());
+        QVERIFY(allSee(ms, 15000));
+        int sent = 0;
+        for (const auto& from : ms)
+            for (const auto& to : ms)
+                if (from != to) {
+                    QCOMPARE(from->group->sendToNearest("hi " + to->id().toLatin1(), to->address()), kSendSent);
+                    ++sent;
+                }
+        QVERIFY(QTest::qWaitFor([&] {
+            int got = 0;
+            for (const auto& m : ms) got += m->count(GroupNotice::DirectedReceived);
+            return got == sent;
+        }, 10000));
+        for (const auto& m : ms)
+            for (const auto& e : m->events)
+                if (e.notice == GroupNotice::DirectedReceived) QCOMPARE(e.message, "hi " + m->id().toLatin1());
     }
 };
 

@@ -34,7 +34,7 @@ constexpr std::uint16_t kDirectedType = 0x7a03;  // a directed message toward on
 // re-announcing all the time; members refresh well inside it. Postings and
 // directed messages live only as long as needed to reach listeners, so that a
 // new member is not flooded with the past.
-constexpr std::chrono::seconds kMemberLifetime{15};
+constexpr std::chrono::seconds kMemberLifetime{12};
 constexpr std::chrono::seconds kMessageLifetime{12};
 constexpr int kMemberRefreshMs = 4000;
 
