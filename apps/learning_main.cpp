@@ -21,16 +21,15 @@ int main(int argc, char** argv) {
     cli.addOption(sizeOpt);
     cli.process(qapp);
 
-    plat::HostSettings settings;
-    settings.assetRoot = cli.isSet(assetsOpt) ? cli.value(assetsOpt)
+    const QString root = cli.isSet(assetsOpt) ? cli.value(assetsOpt)
                                               : QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
-    plat::Host host(settings);
-    if (!plat::fonts::loadBundled()) host.trace().write(QStringLiteral("no bundled fonts under %1").arg(settings.assetRoot));
+    plat::Host host(learning::appSettings(root));
+    if (!host.loadBundledFonts()) host.trace().write(QStringLiteral("no bundled fonts under %1").arg(root));
 
     const QStringList wh = cli.value(sizeOpt).split(u'x');
     QSize size(1024, 768);
     if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) size = QSize(wh[0].toInt(), wh[1].toInt());
-    auto app = learning::startApp(host.stage());
+    auto app = learning::startApp(host);
     host.showWindow(size).setTitle(QStringLiteral("My First Words"));
     return qapp.exec();
 }

@@ -2,6 +2,7 @@
 // picture and ten pictures on it, and the CPU a static screen uses over 10 s
 // of real time with the app's frame beat running.
 #include "platform.h"
+#include "host.h"
 #include "window.h"
 
 #include <QElapsedTimer>
@@ -29,8 +30,10 @@ double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    plat::Stage stage;
-    stage.setScaleMode(plat::ScaleMode::StretchToFit);
+    plat::HostSettings settings;
+    settings.scaleMode = plat::ScaleMode::StretchToFit;
+    plat::Host host(settings);
+    plat::Stage& stage = host.stage();
     stage.setOutputSize(QSize(1920, 1080));
     auto bg = std::make_shared<plat::Picture>(art(1024, 768, QColor(0x9be7ff)));
     stage.top()->addChild(bg);
@@ -59,22 +62,14 @@ int main(int argc, char** argv) {
     // A static screen: the frame beat runs, nothing changes, nothing repaints.
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     int repaints = 0;
-    plat::takeDirty();
-    plat::scheduler().setFrameHandler([&] {
-        plat::advancePlayingClips();
-        if (plat::takeDirty()) {
-            QPainter p(&target);
-            stage.render(p, target.size());
-            ++repaints;
-        }
-    });
-    plat::RealTimeDriver driver;
-    driver.start();
+    host.showWindow(QSize(1920, 1080)).setPaintHooks({}, [&repaints] { ++repaints; });
+    QCoreApplication::processEvents();  // the first paint of the new window is not the screen at rest
+    repaints = 0;
     const double c0 = cpuSeconds();
     QTimer::singleShot(seconds * 1000, &app, &QGuiApplication::quit);
     app.exec();
     const double used = cpuSeconds() - c0;
     std::printf("static screen for %d s: %.3f s CPU (%.2f%% of one core), %d repaints, %llu frame beats\n", seconds, used,
-                100.0 * used / seconds, repaints, static_cast<unsigned long long>(plat::scheduler().frameCount()));
+                100.0 * used / seconds, repaints, static_cast<unsigned long long>(host.scheduler().frameCount()));
     return 0;
 }

@@ -11,6 +11,7 @@
 // The asset tree defaults to $LEARNING_ASSETS, else the build's own tree. The
 // child runs on the offscreen platform unless a display is set.
 #include "app.h"
+#include "host.h"
 #include "window.h"
 
 #include <QGuiApplication>
@@ -65,42 +66,24 @@ bool mainMenuComplete() {
     return m.MainMenu_MASCOT && m.MainMenu_MASCOT->isOnStage();
 }
 
-// The app's window, reporting the first frame it paints with the menu whole.
-class BenchWindow : public plat::StageWindow {
-public:
-    using plat::StageWindow::StageWindow;
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        const bool complete = mainMenuComplete();  // what this frame is painted from
-        plat::StageWindow::paintEvent(e);
-        if (!complete) return;
-        std::printf("READY %lld %ld\n", monotonicNs(), residentKb());
-        std::fflush(stdout);
-        std::_Exit(0);  // the figure is taken; tearing down is not part of it
-    }
-};
-
-// The child: the learning app's own start-up, as in its main program.
+// The child: the learning app's own start-up, as in its main program; the
+// first frame painted with the menu whole gives the figure.
 int child(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication qapp(argc, argv);
-    plat::assets::setRoot(QString::fromStdString(assetRoot(argc, argv)));
-    plat::fonts::loadBundled();
-    plat::trace::setEcho(false);
-
-    plat::Stage stage;
-    BenchWindow window(stage);
-    window.resize(QSize(1024, 768));
-    stage.setOutputSize(QSize(1024, 768));
-    plat::scheduler().setFrameHandler([&window] {
-        plat::advancePlayingClips();
-        window.frame();
-    });
-    g_app = learning::startApp(stage);
-    window.show();
-    plat::RealTimeDriver driver;
-    driver.start();
+    plat::Host host(learning::appSettings(QString::fromStdString(assetRoot(argc, argv))));
+    host.trace().setEcho(false);
+    host.loadBundledFonts();
+    g_app = learning::startApp(host);
+    bool complete = false;
+    host.showWindow(QSize(1024, 768))
+        .setPaintHooks([&complete] { complete = mainMenuComplete(); },  // what this frame is painted from
+                       [&complete] {
+                           if (!complete) return;
+                           std::printf("READY %lld %ld\n", monotonicNs(), residentKb());
+                           std::fflush(stdout);
+                           std::_Exit(0);  // the figure is taken; tearing down is not part of it
+                       });
     return qapp.exec();
 }
 

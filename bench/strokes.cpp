@@ -28,15 +28,17 @@ struct Result {
 
 QPointF canvasPoint(double u, double v) { return QPointF(255 + u * 660, 105 + v * 490); }
 
-Result measure(int segments, int frames) {
-    plat::resetScheduler();
-    plat::assets::setMode(plat::assets::Mode::Manual);
-    plat::rnd::seed(7);
-    plat::Stage stage;
+Result measure(const QString& assets, int segments, int frames) {
+    plat::HostSettings settings = learning::appSettings(assets);
+    settings.manualClock = true;
+    plat::Host host(settings);
+    host.trace().setEcho(qEnvironmentVariableIsSet("TRACE"));
+    host.random().seed(7);
+    plat::Stage& stage = host.stage();
     stage.setOutputSize(QSize(1920, 1080));
-    auto app = learning::startApp(stage);
-    auto deliver = [] {
-        for (int i = 0; i < 50 && plat::assets::deliverAll() > 0; ++i) plat::scheduler().deliverPosted();
+    auto app = learning::startApp(host);
+    auto deliver = [&host] {
+        for (int i = 0; i < 50 && host.assets().deliverAll() > 0; ++i) host.scheduler().deliverPosted();
     };
     app->menus.gotoPAINT_Page({});
     deliver();
@@ -49,16 +51,16 @@ Result measure(int segments, int frames) {
     QPointF at = canvasPoint(0.5, 0.5);
     double heading = 0;
     auto step = [&] {
-        heading += (plat::rnd::next() - 0.5) * 1.6;
-        const double len = 4 + 8 * plat::rnd::next();
+        heading += (host.random().next() - 0.5) * 1.6;
+        const double len = 4 + 8 * host.random().next();
         at += QPointF(std::cos(heading) * len, std::sin(heading) * len);
         at.setX(std::clamp(at.x(), 255.0, 915.0));
         at.setY(std::clamp(at.y(), 105.0, 595.0));
         stage.move(at);
     };
     for (int done = 0; done < segments;) {
-        at = canvasPoint(plat::rnd::next(), plat::rnd::next());
-        heading = plat::rnd::next() * 6.283;
+        at = canvasPoint(host.random().next(), host.random().next());
+        heading = host.random().next() * 6.283;
         stage.press(at);
         for (int i = 0; i < 50 && done < segments; ++i, ++done) step();
         stage.release(at);
@@ -88,16 +90,14 @@ Result measure(int segments, int frames) {
     stage.release(at);
 
     QTemporaryDir photos;
-    plat::PhotoLibrary::setFolder(photos.path());
+    host.services().photos->setFolder(photos.path());
     t.restart();
     book.saveToPhotoLibrary({});
     const double save = t.nsecsElapsed() / 1e6;
-    plat::scheduler().deliverPosted();
+    host.scheduler().deliverPosted();
     t.restart();
     frame();
     const double after = t.nsecsElapsed() / 1e6;
-    plat::PhotoLibrary::setFolder(QString());
-    stage.top()->removeChildren();
     return {ms, first, save, after};
 }
 
@@ -110,15 +110,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("LEARNING_ASSETS")) assets = QString::fromLocal8Bit(qgetenv("LEARNING_ASSETS"));
     if (argc > 1) assets = QString::fromLocal8Bit(argv[1]);
     const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
-    plat::assets::setRoot(assets);
-    plat::trace::setEcho(qEnvironmentVariableIsSet("TRACE"));
 
     // The better of three alternating runs of each, as the machine may be busy.
     Result small{1e9, 0, 0, 0}, large{1e9, 0, 0, 0};
     for (int round = 0; round < 3; ++round) {
-        const Result a = measure(10, frames);
+        const Result a = measure(assets, 10, frames);
         if (a.frameMs < small.frameMs) small = a;
-        const Result b = measure(10000, frames);
+        const Result b = measure(assets, 10000, frames);
         if (b.frameMs < large.frameMs) large = b;
     }
     std::printf("drawing view at 1920x1080, one new segment per frame (%d frames, best of 3):\n", frames);

@@ -2,9 +2,9 @@
 
 namespace learning {
 
-LearningApp::LearningApp()
+LearningApp::LearningApp(plat::Host& host)
     : menus(*this), vocab(*this), wordView(*this), paint(*this), matching(*this), fillword(*this), quiz(*this),
-      jigsaw(*this) {
+      jigsaw(*this), host_(host) {
     addScene(QStringLiteral("Main_Menu"), 1);
     addScene(QStringLiteral("Vocab_Menu"), 1);
     addScene(QStringLiteral("Game_Menu"), 1);
@@ -40,21 +40,32 @@ LearningApp::LearningApp()
     setScript(34, [this] { jigsaw.scriptF2(); });
 }
 
-void defineLibrary() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    defineCommonSymbols();
-    Menus::defineSymbols();
-    VocabList::defineSymbols();
-    WordView::defineSymbols();
-    FillWordGame::defineSymbols();
+void defineLibrary(plat::Host& host) {
+    if (host.symbols().has(QStringLiteral("TimeBoard"))) return;
+    defineCommonSymbols(host.symbols());
+    Menus::defineSymbols(host);
+    VocabList::defineSymbols(host);
+    WordView::defineSymbols(host);
+    FillWordGame::defineSymbols(host);
 }
 
-std::shared_ptr<LearningApp> startApp(plat::Stage& stage) {
-    defineLibrary();
-    auto app = std::make_shared<LearningApp>();
-    stage.top()->addChild(app);
+plat::HostSettings appSettings(const QString& assetRoot) {
+    plat::HostSettings s;
+    s.designSize = QSize(1024, 768);
+    s.scaleMode = plat::ScaleMode::ShowAll;
+    s.align = plat::StageAlign::Center;
+    s.frameRate = 25;
+    s.defaultFonts = {QStringLiteral("Andika"), QStringLiteral("Loma")};  // English first, then the Thai fallback
+    s.displayFont = kDisplayFont;
+    s.albumName = QStringLiteral("Colouring Book");
+    s.assetRoot = assetRoot;
+    return s;
+}
+
+std::shared_ptr<LearningApp> startApp(plat::Host& host) {
+    defineLibrary(host);
+    auto app = std::make_shared<LearningApp>(host);
+    host.stage().top()->addChild(app);
     app->begin();
     return app;
 }

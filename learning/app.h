@@ -16,7 +16,8 @@ namespace learning {
 
 class LearningApp : public plat::Timeline {
 public:
-    LearningApp();
+    explicit LearningApp(plat::Host& host);
+    plat::Host& host() const { return host_; }
 
     // The screens. Each holds its fields and handlers under their own names.
     Menus menus;
@@ -27,13 +28,19 @@ public:
     FillWordGame fillword;
     PictureQuiz quiz;
     Jigsaw jigsaw;
+
+private:
+    plat::Host& host_;
 };
 
-// Library symbols of the whole app (call once before making the root).
-void defineLibrary();
+// Library symbols of the whole app (once per host, before making the root).
+void defineLibrary(plat::Host& host);
+
+// The learning app's settings of the host.
+plat::HostSettings appSettings(const QString& assetRoot);
 
 // What the runtime does at start-up: makes the root object, puts it on the
-// stage and enters its first frame.
-std::shared_ptr<LearningApp> startApp(plat::Stage& stage);
+// host's stage and enters its first frame.
+std::shared_ptr<LearningApp> startApp(plat::Host& host);
 
 }  // namespace learning

@@ -7,9 +7,9 @@
 
 namespace learning {
 
-void buildPictureButton(plat::Container& root, ContainerPtr& holder, LoaderPtr& loader, QString& url, double x, double y,
-                        double scale, const QString& path, plat::PointerHandler tap) {
-    loader = std::make_shared<plat::PictureLoader>();
+void buildPictureButton(plat::Host& host, plat::Container& root, ContainerPtr& holder, LoaderPtr& loader, QString& url,
+                        double x, double y, double scale, const QString& path, plat::PointerHandler tap) {
+    loader = std::make_shared<plat::PictureLoader>(host.assets());
     holder = std::make_shared<plat::Container>();
     holder->setPos(x, y);
     holder->setScale(scale);
@@ -31,8 +31,8 @@ void removePictureButton(const ContainerPtr& holder) {
     if (holder) holder->removeFromParent();
 }
 
-LoaderPtr loadInto(plat::Container& into, const QString& path, double x, double y, double scale) {
-    auto l = std::make_shared<plat::PictureLoader>();
+LoaderPtr loadInto(plat::Host& host, plat::Container& into, const QString& path, double x, double y, double scale) {
+    auto l = std::make_shared<plat::PictureLoader>(host.assets());
     l->setPos(x, y);
     l->setScale(scale);
     into.addChild(l);
@@ -81,9 +81,7 @@ QString toTimeCode(qint64 ms) {
     return two(m) + QStringLiteral(":") + two(s);
 }
 
-void setStretchToFit() {
-    if (auto* s = plat::Stage::current()) s->setScaleMode(plat::ScaleMode::StretchToFit);
-}
+void setStretchToFit(plat::Host& host) { host.stage().setScaleMode(plat::ScaleMode::StretchToFit); }
 
 std::shared_ptr<plat::TextField> makeDisplayText(const plat::DisplayFont& font, double size, double w, double h,
                                                  const QString& text, Qt::Alignment align) {
@@ -132,16 +130,16 @@ ObjectPtr makeLabelButton(const QString& label, double w, double h, QColor fill,
     return c;
 }
 
-std::shared_ptr<plat::Picture> libraryPicture(const QString& path, double x, double y) {
-    auto p = std::make_shared<plat::Picture>(plat::assets::libraryImage(path));
+std::shared_ptr<plat::Picture> libraryPicture(plat::Host& host, const QString& path, double x, double y) {
+    auto p = std::make_shared<plat::Picture>(host.assets().libraryImage(path));
     p->setPos(x, y);
     return p;
 }
 
-ObjectPtr makeStillMascot(double size) {
+ObjectPtr makeStillMascot(plat::Host& host, double size) {
     auto box = std::make_shared<plat::Container>();
     box->setMouseEnabled(false);
-    auto owl = plat::symbols::make(QStringLiteral("MainVocab"));
+    auto owl = host.symbols().make(QStringLiteral("MainVocab"));
     if (!owl) return box;
     if (auto clip = plat::as<plat::Clip>(owl)) clip->gotoAndStop(1);
     const QRectF b = owl->localBounds();
@@ -153,8 +151,8 @@ ObjectPtr makeStillMascot(double size) {
     return box;
 }
 
-void defineCommonSymbols() {
-    plat::symbols::define(QStringLiteral("TimeBoard"), [] {
+void defineCommonSymbols(plat::Symbols& symbols) {
+    symbols.define(QStringLiteral("TimeBoard"), [] {
         auto board = std::make_shared<plat::Container>();
         auto d = std::make_shared<plat::Drawing>();
         const double w = 250, h = 152.05;

@@ -15,6 +15,9 @@ using plat::PointerEvent;
 
 class LearningApp;
 
+// The display font's family (the asset tree ships it).
+inline const QString kDisplayFont = QStringLiteral("Quicksand");
+
 // The colour of every text drawn in the display font.
 inline constexpr QRgb kDisplayColor = 0x47BDCC;
 
@@ -34,8 +37,8 @@ QPainterPath starPath(double cx, double cy, double outer, double inner);
 // `scale`, the holder on top of the root, the picture requested into the
 // loader, the loader in the holder, and `tap` on the holder (none for a
 // background). The three fields are set to the new objects.
-void buildPictureButton(plat::Container& root, ContainerPtr& holder, LoaderPtr& loader, QString& url, double x, double y,
-                        double scale, const QString& path, plat::PointerHandler tap = {});
+void buildPictureButton(plat::Host& host, plat::Container& root, ContainerPtr& holder, LoaderPtr& loader, QString& url,
+                        double x, double y, double scale, const QString& path, plat::PointerHandler tap = {});
 
 // Puts a button out of use by taking its picture out of the holder; the empty
 // holder stays, shows nothing and takes no taps.
@@ -44,14 +47,14 @@ void emptyPictureButton(const ContainerPtr& holder, const LoaderPtr& loader);
 void removePictureButton(const ContainerPtr& holder);
 
 // A new loader added to `into` at (x, y), loading `path`.
-LoaderPtr loadInto(plat::Container& into, const QString& path, double x = 0, double y = 0, double scale = 1);
+LoaderPtr loadInto(plat::Host& host, plat::Container& into, const QString& path, double x = 0, double y = 0, double scale = 1);
 
 // The clock text of a span in whole milliseconds: "mm:ss", minutes and
 // seconds each modulo 60.
 QString toTimeCode(qint64 ms);
 
 // Stage settings of the frame scripts.
-void setStretchToFit();
+void setStretchToFit(plat::Host& host);
 
 // A text field in the display font, in the display colour.
 std::shared_ptr<plat::TextField> makeDisplayText(const plat::DisplayFont& font, double size, double w, double h,
@@ -62,14 +65,14 @@ std::shared_ptr<plat::TextField> makeDisplayText(const plat::DisplayFont& font, 
 ObjectPtr makeLabelButton(const QString& label, double w, double h, QColor fill, double fontSize = 36,
                           QColor textColor = Qt::white);
 // A picture from the art that ships with the app (synchronous), at (x, y).
-std::shared_ptr<plat::Picture> libraryPicture(const QString& path, double x = 0, double y = 0);
+std::shared_ptr<plat::Picture> libraryPicture(plat::Host& host, const QString& path, double x = 0, double y = 0);
 
 // The owl mascot standing still, fitted into a square of `size` whose top-left
 // corner is at the origin; it takes no taps.
-ObjectPtr makeStillMascot(double size);
+ObjectPtr makeStillMascot(plat::Host& host, double size);
 
 // Library symbols defined here: TimeBoard (a 250 x 152.05 board, its
 // registration point at its top-left corner).
-void defineCommonSymbols();
+void defineCommonSymbols(plat::Symbols& symbols);
 
 }  // namespace learning

@@ -169,8 +169,8 @@ ContainerPtr playButton(double x, double y) {
 }
 
 // A small tile with a letter, as decoration.
-ObjectPtr sampleTile(double x, double y, const QString& letter) {
-    auto t = plat::symbols::make(kTile);
+ObjectPtr sampleTile(plat::Host& host, double x, double y, const QString& letter) {
+    auto t = host.symbols().make(kTile);
     if (!t) return std::make_shared<plat::Container>();
     if (auto blank = plat::as<plat::TextField>(plat::as<plat::Container>(t)->childByName(kBlank)))
         blank->setText(letter);
@@ -178,9 +178,9 @@ ObjectPtr sampleTile(double x, double y, const QString& letter) {
     return t;
 }
 
-ContainerPtr mascotIn(double cx, double cy, double scale) {
+ContainerPtr mascotIn(plat::Host& host, double cx, double cy, double scale) {
     auto c = std::make_shared<plat::Container>();
-    auto p = makeStillMascot(110);
+    auto p = makeStillMascot(host, 110);
     p->setPos(-55, -55);
     c->addChild(p);
     c->setPos(cx, cy);
@@ -233,10 +233,10 @@ std::shared_ptr<plat::TextField> blankOf(const ObjectPtr& tile) {
 
 // ---- The library -------------------------------------------------------------
 
-void FillWordGame::defineSymbols() {
+void FillWordGame::defineSymbols(plat::Host& host) {
     // A letter slot, 48 wide, its registration point at its top-left corner;
     // its text field Blank is empty until the letter is found.
-    plat::symbols::define(kTile, [] {
+    host.symbols().define(kTile, [] {
         auto tile = std::make_shared<plat::Container>();
         auto d = std::make_shared<plat::Drawing>();
         d->beginFill(QColor(0, 0, 0), 0.2);
@@ -269,11 +269,11 @@ void FillWordGame::declare() {
 
     // Start page.
     r.place(kScene, 1, 1, {QStringLiteral("spell1_bg_mc"), holderAtOrigin, bindC(&spell1_bg_mc)});
-    r.place(kScene, 1, 1, {QStringLiteral("mascot_spell"), [] { return mascotIn(kFrameCX, 215, 1.7); }});
-    r.place(kScene, 1, 1, {QStringLiteral("sample_spell"), [] {
+    r.place(kScene, 1, 1, {QStringLiteral("mascot_spell"), [this] { return mascotIn(root.host(), kFrameCX, 215, 1.7); }});
+    r.place(kScene, 1, 1, {QStringLiteral("sample_spell"), [this] {
                                auto c = std::make_shared<plat::Container>();
                                const QString word = QStringLiteral("abc");
-                               for (int i = 0; i < 3; ++i) c->addChild(sampleTile(kFrameCX - 72 + kSlot * i, 330, word.mid(i, 1)));
+                               for (int i = 0; i < 3; ++i) c->addChild(sampleTile(root.host(), kFrameCX - 72 + kSlot * i, 330, word.mid(i, 1)));
                                c->setMouseEnabled(false);
                                return c;
                            }});
@@ -328,9 +328,9 @@ void FillWordGame::declare() {
 
     // Score page.
     r.place(kScene, 3, 3, {QStringLiteral("spell3_bg_mc"), holderAtOrigin, bindC(&spell3_bg_mc)});
-    r.place(kScene, 3, 3, {QStringLiteral("mascot_score_spell"), [] {
+    r.place(kScene, 3, 3, {QStringLiteral("mascot_score_spell"), [this] {
                                auto c = std::make_shared<plat::Container>();
-                               c->addChild(mascotIn(kFrameCX - 40, 250, 1.7));
+                               c->addChild(mascotIn(root.host(), kFrameCX - 40, 250, 1.7));
                                c->addChild(star(120, 120, 34, kSun));
                                c->addChild(star(370, 130, 28, QColor(0xff, 0x7a, 0xb6)));
                                c->addChild(star(360, 370, 32, QColor(0x5d, 0xc8, 0xff)));
@@ -367,20 +367,20 @@ bool FillWordGame::onPlayPage() const { return root.currentScene() == kScene && 
 
 void FillWordGame::scriptF1() {
     root.stop();
-    setStretchToFit();
-    if (spell1_bg_mc) spell1_bg_Loader = loadInto(*spell1_bg_mc, kStartBackground);
+    setStretchToFit(root.host());
+    if (spell1_bg_mc) spell1_bg_Loader = loadInto(root.host(), *spell1_bg_mc, kStartBackground);
     createBACKSpelling();
     createHOMESpelling();
     if (PlayButtonSpell) PlayButtonSpell->onTap([this](const PointerEvent& e) { ButtonAction1(e); });
 }
 
 void FillWordGame::createBACKSpelling() {
-    buildPictureButton(root, Spelling_BACK, Spelling_BACK_Loader, Spelling_BACK_URL, 25, -70, 1, kBackPic,
+    buildPictureButton(root.host(), root, Spelling_BACK, Spelling_BACK_Loader, Spelling_BACK_URL, 25, -70, 1, kBackPic,
                        [this](const PointerEvent& e) { gotoBackSpell_GameMenu_Page(e); });
 }
 
 void FillWordGame::createHOMESpelling() {
-    buildPictureButton(root, Spelling_HOME, Spelling_HOME_Loader, Spelling_HOME_URL, 155, -70, 1, kHomePic,
+    buildPictureButton(root.host(), root, Spelling_HOME, Spelling_HOME_Loader, Spelling_HOME_URL, 155, -70, 1, kHomePic,
                        [this](const PointerEvent& e) { gotoHomeSpell_GameMenu_Page(e); });
 }
 
@@ -409,7 +409,7 @@ void FillWordGame::ButtonAction1(const PointerEvent&) {
 
 void FillWordGame::scriptF2() {
     root.stop();
-    setStretchToFit();
+    setStretchToFit(root.host());
     ++game_;
     gameStarted = false;
     Words.clear();
@@ -430,8 +430,8 @@ void FillWordGame::scriptF2() {
     CurrentWord.clear();
     pause_ = 0;
     keyListener_ = 0;
-    spell_loadQPic = std::make_shared<plat::PictureLoader>();
-    if (spell2_bg_mc) spell2_bg_Loader = loadInto(*spell2_bg_mc, kPlayBackground);
+    spell_loadQPic = std::make_shared<plat::PictureLoader>(root.host().assets());
+    if (spell2_bg_mc) spell2_bg_Loader = loadInto(root.host(), *spell2_bg_mc, kPlayBackground);
 
     // The keys come out once there is a word to spell.
     for (int i = 0; i < 26; ++i)
@@ -440,10 +440,10 @@ void FillWordGame::scriptF2() {
     if (BadLetters) BadLetters->setText({});
 
     const int game = game_;
-    plat::assets::requestBytes(kList, root.frameScope(), [this, game](const std::optional<QByteArray>& bytes) {
+    root.host().assets().requestBytes(kList, root.frameScope(), [this, game](const std::optional<QByteArray>& bytes) {
         if (game != game_ || !onPlayPage()) return;
         if (!bytes) {
-            plat::trace::write(QStringLiteral("fillword: the list %1 could not be read").arg(kList));
+            root.host().trace().write(QStringLiteral("fillword: the list %1 could not be read").arg(kList));
             return;
         }
         processXML(*bytes);
@@ -453,20 +453,20 @@ void FillWordGame::scriptF2() {
 }
 
 void FillWordGame::createBACKSpelling_F2() {
-    buildPictureButton(root, Spelling_BACK_F2, Spelling_BACK_F2_Loader, Spelling_BACK_F2_URL, 25, -70, 1, kBackPic,
+    buildPictureButton(root.host(), root, Spelling_BACK_F2, Spelling_BACK_F2_Loader, Spelling_BACK_F2_URL, 25, -70, 1, kBackPic,
                        [this](const PointerEvent& e) { gotoBackSpell_F2_GameMenu_Page(e); });
 }
 
 void FillWordGame::createHOMESpelling_F2() {
-    buildPictureButton(root, Spelling_HOME_F2, Spelling_HOME_F2_Loader, Spelling_HOME_F2_URL, 155, -70, 1, kHomePic,
+    buildPictureButton(root.host(), root, Spelling_HOME_F2, Spelling_HOME_F2_Loader, Spelling_HOME_F2_URL, 155, -70, 1, kHomePic,
                        [this](const PointerEvent& e) { gotoHomeSpell_F2_GameMenu_Page(e); });
 }
 
 void FillWordGame::leavePlayPage() {
-    if (pause_) plat::scheduler().cancel(pause_);
+    if (pause_) root.host().scheduler().cancel(pause_);
     pause_ = 0;
     if (keyListener_)
-        if (auto* s = plat::Stage::current()) s->unlisten(keyListener_);
+        if (auto* s = &root.host().stage()) s->unlisten(keyListener_);
     keyListener_ = 0;
     gameStarted = false;
     Win = false;
@@ -490,7 +490,7 @@ void FillWordGame::processXML(const QByteArray& data) {
     QString error;
     const auto doc = plat::parseXml(data, &error);
     if (!doc) {
-        plat::trace::write(QStringLiteral("fillword: the list %1 could not be read: %2").arg(kList, error));
+        root.host().trace().write(QStringLiteral("fillword: the list %1 could not be read: %2").arg(kList, error));
         return;
     }
     // A row needs a word with at least one letter, or it could never be
@@ -502,10 +502,10 @@ void FillWordGame::processXML(const QByteArray& data) {
         const QString q = row->attribute(QStringLiteral("Q"));
         const QString p = row->attribute(QStringLiteral("P"));
         if (q.trimmed().isEmpty()) {
-            plat::trace::write(QStringLiteral("fillword: row %1 of the list left out: no word (Q)").arg(index));
+            root.host().trace().write(QStringLiteral("fillword: row %1 of the list left out: no word (Q)").arg(index));
         } else {
             if (p.trimmed().isEmpty())
-                plat::trace::write(QStringLiteral("fillword: row %1 of the list has no picture (P)").arg(index));
+                root.host().trace().write(QStringLiteral("fillword: row %1 of the list has no picture (P)").arg(index));
             Words.append(q);
             Clues.append(p);
         }
@@ -513,7 +513,7 @@ void FillWordGame::processXML(const QByteArray& data) {
     }
     TOTAL_QUESTION = static_cast<int>(Words.size());
     if (TOTAL_QUESTION == 0) {
-        plat::trace::write(QStringLiteral("fillword: the list %1 has no word to play").arg(kList));
+        root.host().trace().write(QStringLiteral("fillword: the list %1 has no word to play").arg(kList));
         return;
     }
     if (image_mc && spell_loadQPic) {
@@ -548,7 +548,7 @@ void FillWordGame::SetUp() {
 
 void FillWordGame::AddControls() {
     if (!FirstPlayThrough) return;
-    auto* stage = plat::Stage::current();
+    auto* stage = &root.host().stage();
     if (!stage) return;
     const int game = game_;
     keyListener_ = stage->listenKeys(root.frameScope(), [this, game](const plat::KeyEvent& e) {
@@ -570,7 +570,7 @@ void FillWordGame::ChooseAWord() {
         selectQ.append(0);
     } else {
         const int n = static_cast<int>(poolQ.size());
-        const int k = std::min(static_cast<int>(std::floor(plat::rnd::next() * n)), n - 1);
+        const int k = std::min(static_cast<int>(std::floor(root.host().random().next() * n)), n - 1);
         selectQ.append(poolQ[k]);
         poolQ.removeAt(k);
     }
@@ -599,7 +599,7 @@ void FillWordGame::Display() {
     TileArray.assign(Letters.size(), nullptr);
     for (int i = 0; i < Letters.size(); ++i) {
         if (Letters[i] == QStringLiteral(" ")) continue;
-        ObjectPtr tile = plat::symbols::make(kTile);
+        ObjectPtr tile = root.host().symbols().make(kTile);
         if (!tile) continue;
         tile->setPos(x0 + kSlot * i, kTileY);
         root.addChild(tile);
@@ -684,7 +684,7 @@ void FillWordGame::CheckForWin() {
         MessageBoard->setVisible(true);
     }
     const int game = game_;
-    pause_ = plat::scheduler().after(2500, root.frameScope(), [this, game] {
+    pause_ = root.host().scheduler().after(2500, root.frameScope(), [this, game] {
         if (game == game_ && onPlayPage()) my_delayedFunction();
     });
 }
@@ -698,7 +698,7 @@ void FillWordGame::CheckForDefeat() {
         MessageBoard->setVisible(true);
     }
     const int game = game_;
-    pause_ = plat::scheduler().after(2500, root.frameScope(), [this, game] {
+    pause_ = root.host().scheduler().after(2500, root.frameScope(), [this, game] {
         if (game == game_ && onPlayPage()) my_delayedFunction();
     });
 }
@@ -743,7 +743,7 @@ void FillWordGame::prepareSum() {
     CurrentWord.clear();
     emptyHolder(spell2_bg_mc, spell2_bg_Loader);
     if (keyListener_)
-        if (auto* s = plat::Stage::current()) s->unlisten(keyListener_);
+        if (auto* s = &root.host().stage()) s->unlisten(keyListener_);
     keyListener_ = 0;
     root.gotoFrame(3);
     takeAway(Spelling_BACK_F2, Spelling_BACK_F2_Loader);
@@ -754,8 +754,8 @@ void FillWordGame::prepareSum() {
 
 void FillWordGame::scriptF3() {
     root.stop();
-    setStretchToFit();
-    if (spell3_bg_mc) spell3_bg_Loader = loadInto(*spell3_bg_mc, kStartBackground);
+    setStretchToFit(root.host());
+    if (spell3_bg_mc) spell3_bg_Loader = loadInto(root.host(), *spell3_bg_mc, kStartBackground);
 
     player_spell_score = makeText(360, 300, 200, 130, 96, QColor::fromRgb(0xFF0000), true, Qt::AlignLeft);
     player_spell_score->setText(QStringLiteral(" ") + QString::number(score));

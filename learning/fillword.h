@@ -19,7 +19,7 @@ public:
     void scriptF1();
     void scriptF2();
     void scriptF3();
-    static void defineSymbols();
+    static void defineSymbols(plat::Host& host);
 
     // Start page
     void createBACKSpelling();

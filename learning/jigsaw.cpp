@@ -122,7 +122,7 @@ ObjectPtr makePiece(int k) {
 
 std::shared_ptr<plat::TextField> makeText(const QString& text, double size, QColor color, double w, double h,
                                           Qt::Alignment align = Qt::AlignHCenter) {
-    return makeLabel(text, size, color, w, h, align, plat::fonts::displayFamily());
+    return makeLabel(text, size, color, w, h, align, kDisplayFont);
 }
 
 QPainterPath starPath(double cx, double cy, double r) { return learning::starPath(cx, cy, r, r * 0.45); }
@@ -130,7 +130,7 @@ QPainterPath starPath(double cx, double cy, double r) { return learning::starPat
 // The completion page, placed at the stage's centre: a banner with stars, a
 // white panel behind the final time, and the mascot. Its background picture
 // goes beneath this art.
-ObjectPtr makeCompletePage() {
+ObjectPtr makeCompletePage(plat::Host& host) {
     auto page = std::make_shared<plat::Container>();
     auto d = std::make_shared<plat::Drawing>();
     // banner (stage 232..792 x 48..158)
@@ -166,7 +166,7 @@ ObjectPtr makeCompletePage() {
     auto title = makeText(QStringLiteral("Well done!"), 72, kInk, 560, 100);
     title->setPos(-280, -333);
     page->addChild(title);
-    auto mascot = makeStillMascot(176);
+    auto mascot = makeStillMascot(host, 176);
     mascot->setPos(170, 26);
     page->addChild(mascot);
     return page;
@@ -329,8 +329,8 @@ void Jigsaw::declare() {
     }
 
     root.place(kScene, 2, {QStringLiteral("complete_jigsaw_page"),
-                           [] {
-                               auto c = makeCompletePage();
+                           [this] {
+                               auto c = makeCompletePage(root.host());
                                c->setPos(512, 384);
                                return c;
                            },
@@ -342,7 +342,7 @@ void Jigsaw::declare() {
 
 void Jigsaw::scriptF1() {
     root.stop();
-    setStretchToFit();
+    setStretchToFit(root.host());
 
     // Pieces that code held from an earlier visit lie hidden on the root;
     // this visit has pieces of its own.
@@ -356,9 +356,9 @@ void Jigsaw::scriptF1() {
     thumbJigsaw = {picShow01_Jigsaw, picShow02_Jigsaw, picShow03_Jigsaw, picShow04_Jigsaw, picShow05_Jigsaw};
     thumbArrayJigsaw.clear();
     if (jigsaw_time_board && jigsaw_time_board->parent() == &root) jigsaw_time_board->removeFromParent();
-    jigsaw_time_board = plat::symbols::make(QStringLiteral("TimeBoard"));
+    jigsaw_time_board = root.host().symbols().make(QStringLiteral("TimeBoard"));
     for (int k = 1; k <= 9; ++k) homeX(k) = homeY(k) = 0;
-    myFont_Jigsaw = plat::DisplayFont();
+    myFont_Jigsaw = plat::DisplayFont(kDisplayFont);
     puzzleUp_ = false;
     dragging_ = 0;
 
@@ -371,13 +371,13 @@ void Jigsaw::scriptF1() {
 
     const plat::Scope& scope = root.frameScope();
     auto step = std::make_shared<plat::TaskId>(0);
-    *step = plat::scheduler().everyFrame(scope, [this, step] {
-        plat::scheduler().removeFrameStep(*step);
+    *step = root.host().scheduler().everyFrame(scope, [this, step] {
+        root.host().scheduler().removeFrameStep(*step);
         EnterFrameJigsaw();
     });
     // However the pointer leaves a dragged piece, the drag ends with the
     // release, also when something stacked above the piece receives it.
-    if (auto* stage = plat::Stage::current())
+    if (auto* stage = &root.host().stage())
         stage->listen(plat::StageEvent::Release, scope, [this](const PointerEvent&) { endDrag(); });
 
     if (backJigsaw_btn) backJigsaw_btn->onTap([this](const PointerEvent& e) { gotoBackJigsaw_GameMenu(e); });
@@ -391,7 +391,7 @@ void Jigsaw::createJigsawBgMain() {
         JigsawGame_BG_Loader->removeFromParent();
     }
     JigsawGame_BG_URL = QStringLiteral("Jigsaw_Game/bgJigsawMain.jpg");
-    JigsawGame_BG_Loader = loadInto(*bgMain_Jigsaw, JigsawGame_BG_URL, -512, -384);
+    JigsawGame_BG_Loader = loadInto(root.host(), *bgMain_Jigsaw, JigsawGame_BG_URL, -512, -384);
 }
 
 void Jigsaw::LoadImageJigsaw() {
@@ -403,7 +403,7 @@ void Jigsaw::LoadImageJigsaw() {
             l->unload();
             l->removeFromParent();
         }
-        l = loadInto(*c, wholePicture(n), -150, -112.5, 0.5);
+        l = loadInto(root.host(), *c, wholePicture(n), -150, -112.5, 0.5);
     }
 }
 
@@ -485,33 +485,33 @@ void Jigsaw::executJigsaw(int numJigsawButton) {
 }
 
 void Jigsaw::createBGJigsaw() {
-    buildPictureButton(root, Jigsaw_BG, LoadBgJigsaw, urlBG_Jigsaw, 0, 0, 1, urlBG_Jigsaw);
+    buildPictureButton(root.host(), root, Jigsaw_BG, LoadBgJigsaw, urlBG_Jigsaw, 0, 0, 1, urlBG_Jigsaw);
 }
 
 void Jigsaw::createImageFullJigsaw() {
-    buildPictureButton(root, JigsawImageFull, LoaderImageJigsaw, urlImage_Jigsaw, 70, 140, 0.5, urlImage_Jigsaw);
+    buildPictureButton(root.host(), root, JigsawImageFull, LoaderImageJigsaw, urlImage_Jigsaw, 70, 140, 0.5, urlImage_Jigsaw);
 }
 
 void Jigsaw::createMainJigsaw() {
-    buildPictureButton(root, Jigsaw_Main_btn, LoadMainJigsaw, urlMAIN_Jigsaw, 158, -66, 1,
+    buildPictureButton(root.host(), root, Jigsaw_Main_btn, LoadMainJigsaw, urlMAIN_Jigsaw, 158, -66, 1,
                        QStringLiteral("Game_Menu/PIC_BUTTON/homeGame_btn.png"),
                        [this](const PointerEvent& e) { gotoMainJigsaw(e); });
 }
 
 void Jigsaw::createBackJigsaw() {
-    buildPictureButton(root, Jigsaw_Back_btn, LoadBackJigsaw, urlBACK_Jigsaw, 27, -66, 1,
+    buildPictureButton(root.host(), root, Jigsaw_Back_btn, LoadBackJigsaw, urlBACK_Jigsaw, 27, -66, 1,
                        QStringLiteral("Game_Menu/PIC_BUTTON/backGame_btn.png"),
                        [this](const PointerEvent& e) { gotoBackJigsaw(e); });
 }
 
 void Jigsaw::createPlayJigsaw() {
-    buildPictureButton(root, Jigsaw_Play_btn, LoadPlayJigsaw, urlPLAY_Jigsaw, 700, 680, 1,
+    buildPictureButton(root.host(), root, Jigsaw_Play_btn, LoadPlayJigsaw, urlPLAY_Jigsaw, 700, 680, 1,
                        QStringLiteral("Game_Menu/PIC_BUTTON/playJigsaw_btn.png"),
                        [this](const PointerEvent& e) { gotoPlayJigsaw(e); });
 }
 
 void Jigsaw::createNewJigsaw() {
-    buildPictureButton(root, Jigsaw_New_btn, LoadNewJigsaw, urlNEW_Jigsaw, 830, 680, 1,
+    buildPictureButton(root.host(), root, Jigsaw_New_btn, LoadNewJigsaw, urlNEW_Jigsaw, 830, 680, 1,
                        QStringLiteral("Game_Menu/PIC_BUTTON/newJigsaw_btn.png"),
                        [this](const PointerEvent& e) { gotoNewJigsaw(e); });
 }
@@ -530,7 +530,7 @@ void Jigsaw::gotoPlayJigsaw(const PointerEvent&) {
     endDrag();
     for (const auto& c : thumbJigsaw)
         if (c) c->setVisible(false);
-    for (int i = 0; i < 9; ++i) plat::trace::write(QStringLiteral("loop thumbArrayJigsaw[iRun_Jigsaw] "));
+    for (int i = 0; i < 9; ++i) root.host().trace().write(QStringLiteral("loop thumbArrayJigsaw[iRun_Jigsaw] "));
     thumbArrayJigsaw.clear();
     stopClock();
     if (timerJigsaw_txt) timerJigsaw_txt->removeFromParent();
@@ -547,7 +547,7 @@ void Jigsaw::loadPieces(int n) {
             old->unload();
             old->removeFromParent();
         }
-        auto l = std::make_shared<plat::PictureLoader>();
+        auto l = std::make_shared<plat::PictureLoader>(root.host().assets());
         l->setPos(-75, -56.25);
         l->setScale(0.75);
         p->addChildAt(l, 0);  // beneath the marker and the edge
@@ -573,7 +573,7 @@ void Jigsaw::loadAllJigsaw(const ContainerPtr& p1, const ContainerPtr& p2, const
     }
     for (int s = 0; s < 9 && !thumbArrayJigsaw.empty(); ++s) {
         const int size = static_cast<int>(thumbArrayJigsaw.size());
-        const int i = std::clamp(static_cast<int>(std::floor(plat::rnd::next() * size)), 0, size - 1);
+        const int i = std::clamp(static_cast<int>(std::floor(root.host().random().next() * size)), 0, size - 1);
         const ContainerPtr p = thumbArrayJigsaw[i];
         thumbArrayJigsaw.erase(thumbArrayJigsaw.begin() + i);
         if (p) p->setPos(kSlotX[s], kSlotY[s]);
@@ -652,12 +652,12 @@ void Jigsaw::timerHandler_Jigsaw() {
     clockMs_ += 1000;
     TimeString_Jigsaw = toTimeCode_Jigsaw(clockMs_);
     InTime_Jigsaw(TimeString_Jigsaw);
-    plat::trace::write(QString::number(clockMs_));
+    root.host().trace().write(QString::number(clockMs_));
 }
 
 void Jigsaw::InTime_Jigsaw(const QString& text) {
     if (!timerJigsaw_txt) {
-        plat::trace::write(QStringLiteral("Error Text"));
+        root.host().trace().write(QStringLiteral("Error Text"));
         return;
     }
     timerJigsaw_txt->setText(text);
@@ -673,7 +673,7 @@ void Jigsaw::stopClock() {
 void Jigsaw::dragPiece(int k, const PointerEvent&) {
     if (!puzzleUp_) return;
     const ContainerPtr p = piece(k);
-    auto* stage = plat::Stage::current();
+    auto* stage = &root.host().stage();
     if (!p || !stage) return;
     if (dragging_ && dragging_ != k) endDrag();  // a release that never came
     if (!puzzleUp_) return;                        // that drop finished the puzzle
@@ -689,7 +689,7 @@ void Jigsaw::endDrag() {
 }
 
 void Jigsaw::dropPiece(int k) {
-    auto* stage = plat::Stage::current();
+    auto* stage = &root.host().stage();
     const ContainerPtr p = piece(k);
     if (stage && (!stage->dragged() || stage->dragged() == p)) stage->stopDrag();
     if (!p) return;
@@ -737,7 +737,7 @@ void Jigsaw::takeDownPuzzlePictures() {
 }
 
 void Jigsaw::takeDownPuzzle(bool showChoice) {
-    if (auto* stage = plat::Stage::current()) {
+    if (auto* stage = &root.host().stage()) {
         const ObjectPtr d = stage->dragged();
         for (int k = 1; d && k <= 9; ++k)
             if (d == piece(k)) stage->stopDrag();
@@ -779,7 +779,7 @@ void Jigsaw::setFontStyle_Jigsaw() {
 void Jigsaw::loadComleate_Page() {
     if (complete_jigsaw_page) {
         JigsawGame_Compleate_URL = QStringLiteral("Jigsaw_Game/bgJigsawMain.jpg");
-        JigsawGame_Compleate_Loader = std::make_shared<plat::PictureLoader>();
+        JigsawGame_Compleate_Loader = std::make_shared<plat::PictureLoader>(root.host().assets());
         JigsawGame_Compleate_Loader->setPos(-512, -384);
         // The background lies beneath the page's own art.
         complete_jigsaw_page->addChildAt(JigsawGame_Compleate_Loader, 0);
@@ -793,7 +793,7 @@ void Jigsaw::loadComleate_Page() {
         JigsawGame_Compleatebtn_Loader->removeFromParent();
     }
     JigsawGame_Compleatebtn_URL = QStringLiteral("Game_Menu/PIC_BUTTON/restart_game.png");
-    JigsawGame_Compleatebtn_Loader = std::make_shared<plat::PictureLoader>();
+    JigsawGame_Compleatebtn_Loader = std::make_shared<plat::PictureLoader>(root.host().assets());
     JigsawGame_Compleatebtn_Loader->setPos(350, 450);
     JigsawGame_Compleatebtn_Loader->setScale(1);
     JigsawGame_Compleatebtn_Loader->load(JigsawGame_Compleatebtn_URL);

@@ -101,7 +101,7 @@ ContainerPtr makeCardBack() {
     d->drawCircle(c.x(), c.y(), 44);
     d->endFill();
     back->addChild(d);
-    auto q = artText(QStringLiteral("?"), 76, kInk, 100, 100, plat::fonts::displayFamily());
+    auto q = artText(QStringLiteral("?"), 76, kInk, 100, 100, kDisplayFont);
     q->setPos(c.x() - 50, c.y() - 50);
     back->addChild(q);
     back->setMouseChildren(false);
@@ -123,7 +123,7 @@ ContainerPtr makeCard(int i) {
 
 // The start page: a title ribbon, three little cards and the mascot, over
 // the background it receives.
-ContainerPtr makeStartPage() {
+ContainerPtr makeStartPage(plat::Host& host) {
     auto page = std::make_shared<plat::Container>();
     page->setPos(512, 384);
     auto d = std::make_shared<plat::Drawing>();
@@ -132,7 +132,7 @@ ContainerPtr makeStartPage() {
     drawStar(*d, 308, -236, 28, QColor(0xFF, 0xD2, 0x4D));
     page->addChild(d);
     auto title = artText(QStringLiteral("Memory Match"), 72, QColor(0xFF, 0xFF, 0xFF), 560, 110,
-                         plat::fonts::displayFamily());
+                         kDisplayFont);
     title->setPos(-280, -290);
     page->addChild(title);
 
@@ -149,17 +149,17 @@ ContainerPtr makeStartPage() {
             card->addChild(makeCardBack());
         } else {
             card->addChild(makeFaceHolder());
-            auto pic = libraryPicture(QStringLiteral("Library/words/word%1.png").arg(c.word, 2, 10, QChar(u'0')));
+            auto pic = libraryPicture(host, QStringLiteral("Library/words/word%1.png").arg(c.word, 2, 10, QChar(u'0')));
             pic->setPos(-70, -70);
             pic->setScale(135.0 / 256.0);
             card->addChild(pic);
         }
         page->addChild(card);
     }
-    auto hint = artText(QStringLiteral("Find the pairs!"), 48, kInk, 600, 70, plat::fonts::displayFamily());
+    auto hint = artText(QStringLiteral("Find the pairs!"), 48, kInk, 600, 70, kDisplayFont);
     hint->setPos(-300, 90);
     page->addChild(hint);
-    auto mascot = makeStillMascot(170);
+    auto mascot = makeStillMascot(host, 170);
     mascot->setPos(300, 384 - 200);
     page->addChild(mascot);
     page->setMouseChildren(false);
@@ -168,7 +168,7 @@ ContainerPtr makeStartPage() {
 
 // The restart page: a big white card with two windows for the time and the
 // score, over the background it receives.
-ContainerPtr makeRestartPage() {
+ContainerPtr makeRestartPage(plat::Host& host) {
     auto page = std::make_shared<plat::Container>();
     page->setPos(512, 384);
     auto d = std::make_shared<plat::Drawing>();
@@ -179,7 +179,7 @@ ContainerPtr makeRestartPage() {
     d->drawRoundRect(-30, -30, 390, 100, 26);
     d->endFill();
     page->addChild(d);
-    auto mascot = makeStillMascot(190);
+    auto mascot = makeStillMascot(host, 190);
     mascot->setPos(-500, 384 - 205);
     page->addChild(mascot);
     page->setMouseChildren(false);
@@ -198,10 +198,10 @@ ContainerPtr makeResultBoard() {
     drawStar(*d, 522, 136, 40, QColor(0xFF, 0xD2, 0x4D));
     drawStar(*d, 602, 150, 30, QColor(0xFF, 0xD2, 0x4D));
     board->addChild(d);
-    auto time = artText(QStringLiteral("Time"), 50, QColor(0xFF, 0xFF, 0xFF), 280, 70, plat::fonts::displayFamily());
+    auto time = artText(QStringLiteral("Time"), 50, QColor(0xFF, 0xFF, 0xFF), 280, 70, kDisplayFont);
     time->setPos(180, 248);
     board->addChild(time);
-    auto score = artText(QStringLiteral("Score"), 50, QColor(0xFF, 0xFF, 0xFF), 280, 70, plat::fonts::displayFamily());
+    auto score = artText(QStringLiteral("Score"), 50, QColor(0xFF, 0xFF, 0xFF), 280, 70, kDisplayFont);
     score->setPos(180, 368);
     board->addChild(score);
     board->setMouseChildren(false);
@@ -242,7 +242,7 @@ ContainerPtr makeReadySign() {
     drawStar(*d, -242, 0, 32, QColor(0xFF, 0x8C, 0x42));
     drawStar(*d, 242, 0, 32, QColor(0xFF, 0x8C, 0x42));
     sign->addChild(d);
-    auto t = artText(QStringLiteral("Get ready!"), 72, kInk, 400, 110, plat::fonts::displayFamily());
+    auto t = artText(QStringLiteral("Get ready!"), 72, kInk, 400, 110, kDisplayFont);
     t->setPos(-200, -54);
     sign->addChild(t);
     sign->setMouseChildren(false);
@@ -251,7 +251,7 @@ ContainerPtr makeReadySign() {
 
 // The preview's count: one big orange number at the top right.
 std::shared_ptr<plat::TextField> makeCountText() {
-    auto t = artText(QString(), 120, QColor(0xFF, 0x7A, 0x1A), 200, 150, plat::fonts::displayFamily());
+    auto t = artText(QString(), 120, QColor(0xFF, 0x7A, 0x1A), 200, 150, kDisplayFont);
     t->setPos(812, -22);
     return t;
 }
@@ -289,7 +289,7 @@ void MatchingGame::declare() {
     place(QStringLiteral("showCardMatching_txt"), [] { return makeCountText(); },
           [this](const ObjectPtr& o) { showCardMatching_txt = plat::as<plat::TextField>(o); });
     place(QStringLiteral("readyMatching"), [] { return makeReadySign(); }, container(readyMatching));
-    place(QStringLiteral("StartGamePage"), [] { return makeStartPage(); }, container(StartGamePage));
+    place(QStringLiteral("StartGamePage"), [this] { return makeStartPage(root.host()); }, container(StartGamePage));
     place(QStringLiteral("startGame_btn"),
           [] {
               auto c = std::make_shared<plat::Container>();
@@ -297,7 +297,7 @@ void MatchingGame::declare() {
               return c;
           },
           container(startGame_btn));
-    place(QStringLiteral("RestartGamePage"), [] { return makeRestartPage(); }, container(RestartGamePage));
+    place(QStringLiteral("RestartGamePage"), [this] { return makeRestartPage(root.host()); }, container(RestartGamePage));
     place(QStringLiteral("restartGame_btn"),
           [] {
               auto c = std::make_shared<plat::Container>();
@@ -314,7 +314,7 @@ void MatchingGame::declare() {
 // Pictures that a panel receives go beneath the panel's own art.
 void MatchingGame::loadPanel(const ContainerPtr& panel, const QString& path, double x, double y) {
     if (!panel) return;
-    auto l = std::make_shared<plat::PictureLoader>();
+    auto l = std::make_shared<plat::PictureLoader>(root.host().assets());
     l->setPos(x, y);
     panel->addChildAt(l, 0);
     l->load(path);
@@ -324,7 +324,7 @@ void MatchingGame::loadPanel(const ContainerPtr& panel, const QString& path, dou
 
 void MatchingGame::script() {
     root.stop();
-    setStretchToFit();
+    setStretchToFit(root.host());
 
     // Nothing of an earlier game on this frame goes on.
     takeAwayVisit();
@@ -347,7 +347,7 @@ void MatchingGame::script() {
     scrollTrueMatching = 0;
     sumScrollMatching = 0;
     ShowTextScrollMatching.clear();
-    myFont_Matching = plat::DisplayFont();
+    myFont_Matching = plat::DisplayFont(kDisplayFont);
     txt_Time_ScoreMatching->setVisible(false);
     timeDefault = 180000;
 
@@ -381,11 +381,11 @@ void MatchingGame::RandomPicName() {
     for (int n = 1; n <= 20; ++n) numPicName.push_back(n);
     numPicRandom.assign(kPairs, 0);
     for (int k = 0; k < kPairs; ++k) {
-        int r = static_cast<int>(plat::rnd::next() * static_cast<double>(numPicName.size()));
+        int r = static_cast<int>(root.host().random().next() * static_cast<double>(numPicName.size()));
         r = std::clamp(r, 0, static_cast<int>(numPicName.size()) - 1);
         numPicRandom[k] = numPicName[r];
         numPicName.erase(numPicName.begin() + r);
-        plat::trace::write(QStringLiteral("array Random [%1]  ::  %2").arg(k).arg(numPicRandom[k]));
+        root.host().trace().write(QStringLiteral("array Random [%1]  ::  %2").arg(k).arg(numPicRandom[k]));
     }
 }
 
@@ -395,7 +395,7 @@ void MatchingGame::LoadImagePicName() {
         // A face holds one picture: a new deal's takes the place of the last.
         LoaderPtr loader = plat::as<plat::PictureLoader>(face->childByName(QStringLiteral("face")));
         if (!loader) {
-            loader = std::make_shared<plat::PictureLoader>();
+            loader = std::make_shared<plat::PictureLoader>(root.host().assets());
             loader->setName(QStringLiteral("face"));
             loader->setPos(-70, -70);
             loader->setScale(0.9);
@@ -411,7 +411,7 @@ void MatchingGame::LoadImagePicName() {
 void MatchingGame::RandomPicPosition() {
     const int n = static_cast<int>(thumbMathGame.size());
     for (int i = 0; i < n; ++i) {
-        int j = static_cast<int>(plat::rnd::next() * n);
+        int j = static_cast<int>(root.host().random().next() * n);
         j = std::clamp(j, 0, n - 1);
         auto& a = thumbMathGame[j];
         auto& b = thumbMathGame[i];
@@ -514,14 +514,14 @@ void MatchingGame::toTimeCodeMatching() {
     timerCountMatching -= 1000;
     ShowTextScrollMatching = toTimeCode(std::max<qint32>(0, timerCountMatching));
     IntimeMatching();
-    plat::trace::write(QStringLiteral("time : ") + ShowTextScrollMatching + QStringLiteral(" score :  ") +
+    root.host().trace().write(QStringLiteral("time : ") + ShowTextScrollMatching + QStringLiteral(" score :  ") +
                        QString::number(sumScrollMatching));
     if (timerCountMatching <= 0) OutOfTime();
 }
 
 void MatchingGame::IntimeMatching() {
     if (!timerMatching_txt) {
-        plat::trace::write(QStringLiteral("Error Text"));
+        root.host().trace().write(QStringLiteral("Error Text"));
         return;
     }
     timerMatching_txt->setText(ShowTextScrollMatching);
@@ -554,13 +554,13 @@ void MatchingGame::openCard(const PointerEvent& e) {
         clicked1Time = false;
         if (indexNum == indexNum2) {
             ++scrollTrueMatching;
-            turnDelay_ = plat::scheduler().after(kHitDelay, gameScope_, [this] {
+            turnDelay_ = root.host().scheduler().after(kHitDelay, gameScope_, [this] {
                 turnDelay_ = 0;
                 disappearTime();
             });
         } else {
             ++scrollFalseMatching;
-            turnDelay_ = plat::scheduler().after(kMissDelay, gameScope_, [this] {
+            turnDelay_ = root.host().scheduler().after(kMissDelay, gameScope_, [this] {
                 turnDelay_ = 0;
                 giveBack();
             });
@@ -658,30 +658,30 @@ void MatchingGame::restartGame(const PointerEvent&) {
 // ---- Back and Home ---------------------------------------------------------------
 
 void MatchingGame::create_MatchingGame_START_BACKbtn() {
-    buildPictureButton(root, MatchingGame_START_BACKbtn, MatchingGame_START_BACKbtn_Loader, MatchingGame_START_BACKbtn_URL,
+    buildPictureButton(root.host(), root, MatchingGame_START_BACKbtn, MatchingGame_START_BACKbtn_Loader, MatchingGame_START_BACKbtn_URL,
                        25, -70, 1, kBackPicture, [this](const PointerEvent& e) { gotoBack_Matching_StartPage(e); });
 }
 void MatchingGame::create_MatchingGame_START_HOMEbtn() {
-    buildPictureButton(root, MatchingGame_START_HOMEbtn, MatchingGame_START_HOMEbtn_Loader, MatchingGame_START_HOMEbtn_URL,
+    buildPictureButton(root.host(), root, MatchingGame_START_HOMEbtn, MatchingGame_START_HOMEbtn_Loader, MatchingGame_START_HOMEbtn_URL,
                        155, -70, 1, kHomePicture, [this](const PointerEvent& e) { gotoHome_Matching_StartPage(e); });
 }
 void MatchingGame::create_MatchingGame_InTimeCount_BACKbtn() {
-    buildPictureButton(root, MatchingGame_InTimeCount_BACKbtn, MatchingGame_InTimeCount_BACKbtn_Loader,
+    buildPictureButton(root.host(), root, MatchingGame_InTimeCount_BACKbtn, MatchingGame_InTimeCount_BACKbtn_Loader,
                        MatchingGame_InTimeCount_BACKbtn_URL, 25, -70, 1, kBackPicture,
                        [this](const PointerEvent& e) { gotoBack_Matching_InTimeCount(e); });
 }
 void MatchingGame::create_MatchingGame_InTimeCount_HOMEbtn() {
-    buildPictureButton(root, MatchingGame_InTimeCount_HOMEbtn, MatchingGame_InTimeCount_HOMEbtn_Loader,
+    buildPictureButton(root.host(), root, MatchingGame_InTimeCount_HOMEbtn, MatchingGame_InTimeCount_HOMEbtn_Loader,
                        MatchingGame_InTimeCount_HOMEbtn_URL, 155, -70, 1, kHomePicture,
                        [this](const PointerEvent& e) { gotoHome_Matching_InTimeCount(e); });
 }
 void MatchingGame::create_MatchingGame_InGame_BACKbtn() {
-    buildPictureButton(root, MatchingGame_InGame_BACKbtn, MatchingGame_InGame_BACKbtn_Loader,
+    buildPictureButton(root.host(), root, MatchingGame_InGame_BACKbtn, MatchingGame_InGame_BACKbtn_Loader,
                        MatchingGame_InGame_BACKbtn_URL, 25, -70, 1, kBackPicture,
                        [this](const PointerEvent& e) { gotoBack_Matching_InGame(e); });
 }
 void MatchingGame::create_MatchingGame_InGame_HOMEbtn() {
-    buildPictureButton(root, MatchingGame_InGame_HOMEbtn, MatchingGame_InGame_HOMEbtn_Loader,
+    buildPictureButton(root.host(), root, MatchingGame_InGame_HOMEbtn, MatchingGame_InGame_HOMEbtn_Loader,
                        MatchingGame_InGame_HOMEbtn_URL, 155, -70, 1, kHomePicture,
                        [this](const PointerEvent& e) { gotoHome_Matching_InGame(e); });
 }
@@ -729,10 +729,10 @@ void MatchingGame::takeAwayVisit() {
 
 // ---- Helpers ---------------------------------------------------------------------
 
-bool MatchingGame::turnDelayPending() const { return turnDelay_ && plat::scheduler().pending(turnDelay_); }
+bool MatchingGame::turnDelayPending() const { return turnDelay_ && root.host().scheduler().pending(turnDelay_); }
 
 void MatchingGame::cancelTurnDelay() {
-    if (turnDelay_) plat::scheduler().cancel(turnDelay_);
+    if (turnDelay_) root.host().scheduler().cancel(turnDelay_);
     turnDelay_ = 0;
 }
 

@@ -333,13 +333,13 @@ ObjectPtr makeMascot() {
 
 }  // namespace
 
-void Menus::defineSymbols() { plat::symbols::define(QStringLiteral("MainVocab"), makeMascot); }
+void Menus::defineSymbols(plat::Host& host) { host.symbols().define(QStringLiteral("MainVocab"), makeMascot); }
 
 // ---- main menu ----------------------------------------------------------------
 
 void Menus::mainMenuScript() {
     root.stop();
-    setStretchToFit();
+    setStretchToFit(root.host());
     createBGMainMenu();
     createWORDMainMenu();
     createGAMEMainMenu();
@@ -348,27 +348,27 @@ void Menus::mainMenuScript() {
 }
 
 void Menus::createBGMainMenu() {
-    buildPictureButton(root, MainMenu_BG, MainMenu_Loader, MainMenu_URL, 0, 0, 1,
+    buildPictureButton(root.host(), root, MainMenu_BG, MainMenu_Loader, MainMenu_URL, 0, 0, 1,
                        QStringLiteral("MainMenu/bg_MainMenu.jpg"));
 }
 
 void Menus::createWORDMainMenu() {
-    buildPictureButton(root, MainMenu_WORD, MainMenu_WORD_Loader, MainMenu_WORD_URL, -20, 280, 1,
+    buildPictureButton(root.host(), root, MainMenu_WORD, MainMenu_WORD_Loader, MainMenu_WORD_URL, -20, 280, 1,
                        QStringLiteral("MainMenu/word_menu.png"), [this](const PointerEvent& e) { gotoWORD_Page(e); });
 }
 
 void Menus::createGAMEMainMenu() {
-    buildPictureButton(root, MainMenu_GAME, MainMenu_GAME_Loader, MainMenu_GAME_URL, -20, 450, 1,
+    buildPictureButton(root.host(), root, MainMenu_GAME, MainMenu_GAME_Loader, MainMenu_GAME_URL, -20, 450, 1,
                        QStringLiteral("MainMenu/game_menu.png"), [this](const PointerEvent& e) { gotoGAME_Page(e); });
 }
 
 void Menus::createPAINTMainMenu() {
-    buildPictureButton(root, MainMenu_PAINT, MainMenu_PAINT_Loader, MainMenu_PAINT_URL, 720, 320, 1,
+    buildPictureButton(root.host(), root, MainMenu_PAINT, MainMenu_PAINT_Loader, MainMenu_PAINT_URL, 720, 320, 1,
                        QStringLiteral("MainMenu/paint_menu.png"), [this](const PointerEvent& e) { gotoPAINT_Page(e); });
 }
 
 void Menus::createMascotMainMenu() {
-    MainMenu_MASCOT = std::dynamic_pointer_cast<plat::Clip>(plat::symbols::make(QStringLiteral("MainVocab")));
+    MainMenu_MASCOT = std::dynamic_pointer_cast<plat::Clip>(root.host().symbols().make(QStringLiteral("MainVocab")));
     if (!MainMenu_MASCOT) return;
     MainMenu_MASCOT->setScale(2.3, 2.3);
     MainMenu_MASCOT->setPos(200, 300);
@@ -403,7 +403,7 @@ void Menus::gotoPAINT_Page(const PointerEvent&) {
 
 void Menus::gameMenuScript() {
     root.stop();
-    setStretchToFit();
+    setStretchToFit(root.host());
     createBGGameMenu();
     createMATCHINGGameMenu();
     createFILL_WORDGameMenu();
@@ -413,36 +413,36 @@ void Menus::gameMenuScript() {
 }
 
 void Menus::createBGGameMenu() {
-    buildPictureButton(root, GameMenu_BG, GameMenu_Loader, GameMenu_URL, 0, 0, 1,
+    buildPictureButton(root.host(), root, GameMenu_BG, GameMenu_Loader, GameMenu_URL, 0, 0, 1,
                        QStringLiteral("Game_Menu/bg_GameMenu.jpg"));
 }
 
 void Menus::createMATCHINGGameMenu() {
-    buildPictureButton(root, GameMenu_MATCHING, GameMenu_MATCHING_Loader, GameMenu_MATCHING_URL, 480, 470, 0.8,
+    buildPictureButton(root.host(), root, GameMenu_MATCHING, GameMenu_MATCHING_Loader, GameMenu_MATCHING_URL, 480, 470, 0.8,
                        QStringLiteral("Game_Menu/matching_menu.png"),
                        [this](const PointerEvent& e) { gotoMATCHING_Page(e); });
 }
 
 void Menus::createFILL_WORDGameMenu() {
-    buildPictureButton(root, GameMenu_FILL_WORD, GameMenu_FILL_WORD_Loader, GameMenu_FILL_WORD_URL, 80, 300, 1,
+    buildPictureButton(root.host(), root, GameMenu_FILL_WORD, GameMenu_FILL_WORD_Loader, GameMenu_FILL_WORD_URL, 80, 300, 1,
                        QStringLiteral("Game_Menu/fillword_menu.png"),
                        [this](const PointerEvent& e) { gotoFILL_WORD_Page(e); });
 }
 
 void Menus::createQUESTIONGameMenu() {
-    buildPictureButton(root, GameMenu_QUESTION, GameMenu_QUESTION_Loader, GameMenu_QUESTION_URL, 500, 150, 1,
+    buildPictureButton(root.host(), root, GameMenu_QUESTION, GameMenu_QUESTION_Loader, GameMenu_QUESTION_URL, 500, 150, 1,
                        QStringLiteral("Game_Menu/question_menu.png"),
                        [this](const PointerEvent& e) { gotoQUESTION_Page(e); });
 }
 
 void Menus::createJIGSAWGameMenu() {
-    buildPictureButton(root, GameMenu_JIGSAW, GameMenu_JIGSAW_Loader, GameMenu_JIGSAW_URL, 250, 60, 1,
+    buildPictureButton(root.host(), root, GameMenu_JIGSAW, GameMenu_JIGSAW_Loader, GameMenu_JIGSAW_URL, 250, 60, 1,
                        QStringLiteral("Game_Menu/jigsaw_menu.png"),
                        [this](const PointerEvent& e) { gotoJIGSAW_Page(e); });
 }
 
 void Menus::createBACKGameMenu() {
-    buildPictureButton(root, GameMenu_BACK, GameMenu_BACK_Loader, GameMenu_BACK_URL, 25, -70, 1,
+    buildPictureButton(root.host(), root, GameMenu_BACK, GameMenu_BACK_Loader, GameMenu_BACK_URL, 25, -70, 1,
                        QStringLiteral("Game_Menu/PIC_BUTTON/backGame_btn.png"),
                        [this](const PointerEvent& e) { gotoBackGameMenu_Page(e); });
 }

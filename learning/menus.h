@@ -16,7 +16,7 @@ public:
     void gameMenuScript();
 
     // Library symbol: MainVocab, the main menu's mascot.
-    static void defineSymbols();
+    static void defineSymbols(plat::Host& host);
 
     // ---- main menu ----------------------------------------------------------
     void createBGMainMenu();

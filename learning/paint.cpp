@@ -392,14 +392,14 @@ void ColouringBook::declare() {
 }
 
 void ColouringBook::script() {
-    plat::Stage* stage = plat::Stage::current();
+    plat::Stage* stage = &root.host().stage();
 
     save_success_mc->setVisible(false);
     ok_btn->setVisible(false);
 
-    loadbg_draw = std::make_shared<plat::PictureLoader>();
-    loaddrawbg_draw = std::make_shared<plat::PictureLoader>();
-    loadfull = std::make_shared<plat::PictureLoader>();
+    loadbg_draw = std::make_shared<plat::PictureLoader>(root.host().assets());
+    loaddrawbg_draw = std::make_shared<plat::PictureLoader>(root.host().assets());
+    loadfull = std::make_shared<plat::PictureLoader>(root.host().assets());
 
     color = 0x000000;
     nc = 7;
@@ -407,7 +407,7 @@ void ColouringBook::script() {
     colorchange = QColor();
     isChoose = 1;
 
-    setStretchToFit();
+    setStretchToFit(root.host());
     if (stage) {
         stage->setAlign(plat::StageAlign::TopLeft);
         stage->setQuality(plat::Quality::Low);
@@ -429,7 +429,7 @@ void ColouringBook::script() {
                                          &ColouringBook::SelectGuide5, &ColouringBook::SelectGuide6,
                                          &ColouringBook::SelectGuide7, &ColouringBook::SelectGuide8,
                                          &ColouringBook::SelectGuide9, &ColouringBook::SelectGuide10};
-    for (int n = 1; n <= 10; ++n) loadthumb_draw = loadInto(*thumb(n), thumbPath(n), -80, -75, 0.7);
+    for (int n = 1; n <= 10; ++n) loadthumb_draw = loadInto(root.host(), *thumb(n), thumbPath(n), -80, -75, 0.7);
     for (int n = 1; n <= 10; ++n) {
         const Select fn = kSelect[n - 1];
         thumb(n)->on(plat::PointerKind::Release, [this, fn](const PointerEvent& e) { (this->*fn)(e); });
@@ -481,12 +481,12 @@ void ColouringBook::script() {
 
 void ColouringBook::doLayout() {
     ++layoutsRun_;
-    plat::Stage* stage = plat::Stage::current();
+    plat::Stage* stage = &root.host().stage();
     if (stage && stage->cpuArchitecture() == QLatin1String("ARM")) stage->setDisplayState(plat::DisplayState::FullScreen);
 }
 
 void ColouringBook::createBACKPaintMenu() {
-    buildPictureButton(root, PaintMenu_BACK, PaintMenu_BACK_Loader, PaintMenu_BACK_URL, 25, -70, 1,
+    buildPictureButton(root.host(), root, PaintMenu_BACK, PaintMenu_BACK_Loader, PaintMenu_BACK_URL, 25, -70, 1,
                        QStringLiteral("Painting_Menu/backPaint_btn.png"),
                        [this](const PointerEvent& e) { gotoBackPaintMenu_Page(e); });
 }
@@ -511,7 +511,7 @@ void ColouringBook::leave() {
 
 void ColouringBook::stopListening() {
     listenScope_.close();
-    if (plat::Stage* stage = plat::Stage::current()) {
+    if (plat::Stage* stage = &root.host().stage()) {
         for (plat::TaskId id : {pressId_, releaseId_, moveId_})
             if (id) stage->unlisten(id);
     }
@@ -571,14 +571,14 @@ void ColouringBook::MouseDown(const PointerEvent& e) {
     if (inCanvas(p.x(), p.y()) && isChoose == 0 && drawingLine && !onNotice) {
         drawingLine->lineStyle(kStrokeWidth, QColor::fromRgb(static_cast<QRgb>(color)), 1, true, true);
         drawingLine->moveTo(p.x(), p.y());
-        plat::Stage* stage = plat::Stage::current();
+        plat::Stage* stage = &root.host().stage();
         if (moveId_ && stage) stage->unlisten(moveId_);
         moveId_ = stage ? stage->listen(plat::StageEvent::Move, listenScope_, [this](const PointerEvent& ev) { MouseMove(ev); })
                         : 0;
         return;
     }
-    plat::trace::write(QStringLiteral("OUT"));
-    plat::trace::write(QString::number(p.x()) + QStringLiteral(" ") + QString::number(p.y()));
+    root.host().trace().write(QStringLiteral("OUT"));
+    root.host().trace().write(QString::number(p.x()) + QStringLiteral(" ") + QString::number(p.y()));
 }
 
 void ColouringBook::MouseMove(const PointerEvent& e) {
@@ -588,7 +588,7 @@ void ColouringBook::MouseMove(const PointerEvent& e) {
 
 void ColouringBook::MouseUp(const PointerEvent&) {
     if (moveId_)
-        if (plat::Stage* stage = plat::Stage::current()) stage->unlisten(moveId_);
+        if (plat::Stage* stage = &root.host().stage()) stage->unlisten(moveId_);
     moveId_ = 0;
 }
 
@@ -601,11 +601,11 @@ void ColouringBook::clearScreen(const PointerEvent&) { clearStrokes(); }
 void ColouringBook::saveToPhotoLibrary(const PointerEvent&) {
     auto handle = std::make_shared<plat::PhotoLibrary::Handle>();
     latestSave = handle;
-    if (!plat::PhotoLibrary::supportsAdding()) {
-        plat::trace::write(QStringLiteral("not support"));
+    if (!root.host().services().photos->supportsAdding()) {
+        root.host().trace().write(QStringLiteral("not support"));
         return;
     }
-    plat::trace::write(QStringLiteral("saved!!!!"));
+    root.host().trace().write(QStringLiteral("saved!!!!"));
     QImage shot(kSaveWidth, kSaveHeight, QImage::Format_RGB32);
     shot.fill(QColor(0xFF, 0xFF, 0xFF));
     if (prevw) plat::drawInto(shot, *prevw);
@@ -615,7 +615,7 @@ void ColouringBook::saveToPhotoLibrary(const PointerEvent&) {
     inFlight_[handle.get()] = Save{handle, shot, save_success_mc, ok_btn, root.frameScope()};
     handle->onComplete([this](plat::PhotoLibrary::Handle& h) { onAddComplete(h); });
     handle->onError([this](plat::PhotoLibrary::Handle& h, const QString& error) { onAddError(h, error); });
-    plat::PhotoLibrary::add(handle, shot);
+    root.host().services().photos->add(handle, shot);
 }
 
 void ColouringBook::onAddComplete(plat::PhotoLibrary::Handle& handle) {

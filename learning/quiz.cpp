@@ -221,9 +221,9 @@ void PictureQuiz::declare() {
                                c->setMouseChildren(false);
                                return c;
                            }});
-    r.place(kScene, 1, 1, {QStringLiteral("mascot_ChoiceExam"), [] {
+    r.place(kScene, 1, 1, {QStringLiteral("mascot_ChoiceExam"), [this] {
                                auto c = std::make_shared<plat::Container>();
-                               c->addChild(makeStillMascot(110));
+                               c->addChild(makeStillMascot(root.host(), 110));
                                c->setPos(170, 430);
                                c->setScale(1.6);
                                c->setMouseEnabled(false);
@@ -274,8 +274,8 @@ void PictureQuiz::declare() {
                             [] { return makeText(252, 504, 520, 76, 46, QColor(0xc2, 0x3b, 0x6c)); },
                             [this](const ObjectPtr& o) { choice3_ChoiceExam_txt = plat::as<plat::TextField>(o); }});
     r.place(kScene, 2, 24, {QStringLiteral("question_time_board"),
-                            [] {
-                                ObjectPtr b = plat::symbols::make(QStringLiteral("TimeBoard"));
+                            [this] {
+                                ObjectPtr b = root.host().symbols().make(QStringLiteral("TimeBoard"));
                                 if (!b) b = std::make_shared<plat::Container>();
                                 b->setPos(387, 20);
                                 return b;
@@ -424,14 +424,14 @@ void PictureQuiz::stopClock() {
 
 void PictureQuiz::scriptF1() {
     root.stop();
-    setStretchToFit();
+    setStretchToFit(root.host());
     feedbackScope_.close();
 
     BG_ChoiceExam2_Loader.reset();
     BG_ChoiceExam3_Loader.reset();
-    if (BG_ChoiceExam1) BG_ChoiceExam1_Loader = loadInto(*BG_ChoiceExam1, kBackground);
+    if (BG_ChoiceExam1) BG_ChoiceExam1_Loader = loadInto(root.host(), *BG_ChoiceExam1, kBackground);
 
-    loadQPic_ChoiceExam = std::make_shared<plat::PictureLoader>();
+    loadQPic_ChoiceExam = std::make_shared<plat::PictureLoader>(root.host().assets());
     std::weak_ptr<plat::PictureLoader> current = loadQPic_ChoiceExam;
     loadQPic_ChoiceExam->onLoaded(root.sceneScope(), [this, current] {
         // Only the loader of the game being played shows its picture.
@@ -443,9 +443,9 @@ void PictureQuiz::scriptF1() {
     question_ChoiceExam.clear();
     choice_ChoiceExam.clear();
     namePic_ChoiceExam.clear();
-    plat::assets::requestBytes(kList, root.frameScope(), [this](const std::optional<QByteArray>& bytes) {
+    root.host().assets().requestBytes(kList, root.frameScope(), [this](const std::optional<QByteArray>& bytes) {
         if (!bytes) {
-            plat::trace::write(QStringLiteral("quiz: the list %1 could not be read").arg(kList));
+            root.host().trace().write(QStringLiteral("quiz: the list %1 could not be read").arg(kList));
             return;
         }
         processXML_ChoiceExam(*bytes);
@@ -474,12 +474,12 @@ void PictureQuiz::scriptF1() {
 }
 
 void PictureQuiz::createBACKChoiceExam() {
-    buildPictureButton(root, ChoiceExam_BACK, ChoiceExam_BACK_Loader, ChoiceExam_BACK_URL, 25, -70, 1, kBackPic,
+    buildPictureButton(root.host(), root, ChoiceExam_BACK, ChoiceExam_BACK_Loader, ChoiceExam_BACK_URL, 25, -70, 1, kBackPic,
                        [this](const PointerEvent& e) { gotoBackChoice_GameMenu_Page(e); });
 }
 
 void PictureQuiz::createHOMEChoiceExam() {
-    buildPictureButton(root, ChoiceExam_HOME, ChoiceExam_HOME_Loader, ChoiceExam_HOME_URL, 155, -70, 1, kHomePic,
+    buildPictureButton(root.host(), root, ChoiceExam_HOME, ChoiceExam_HOME_Loader, ChoiceExam_HOME_URL, 155, -70, 1, kHomePic,
                        [this](const PointerEvent& e) { gotoHomeChoice_GameMenu_Page(e); });
 }
 
@@ -513,7 +513,7 @@ void PictureQuiz::processXML_ChoiceExam(const QByteArray& data) {
     QString error;
     const auto doc = plat::parseXml(data, &error);
     if (!doc) {
-        plat::trace::write(QStringLiteral("quiz: the list %1 could not be read: %2").arg(kList, error));
+        root.host().trace().write(QStringLiteral("quiz: the list %1 could not be read: %2").arg(kList, error));
         return;
     }
     const auto rows = doc->childrenNamed(QStringLiteral("QUIZ"));
@@ -532,13 +532,13 @@ void PictureQuiz::processXML_ChoiceExam(const QByteArray& data) {
     // Only rows that can be asked stay in the pool.
     const int n = static_cast<int>(rows.size());
     if (n < TOTAL_QUESTION_ChoiceExam)
-        plat::trace::write(QStringLiteral("quiz: the list holds %1 rows, fewer than %2").arg(n).arg(TOTAL_QUESTION_ChoiceExam));
+        root.host().trace().write(QStringLiteral("quiz: the list holds %1 rows, fewer than %2").arg(n).arg(TOTAL_QUESTION_ChoiceExam));
     QList<int> usable;
     for (int i : poolQ_ChoiceExam) {
         if (i >= n) continue;
         const QString why = rowProblem(choice_ChoiceExam[i]);
         if (!why.isEmpty()) {
-            plat::trace::write(QStringLiteral("quiz: row %1 skipped: %2").arg(i).arg(why));
+            root.host().trace().write(QStringLiteral("quiz: row %1 skipped: %2").arg(i).arg(why));
             continue;
         }
         usable.append(i);
@@ -546,7 +546,7 @@ void PictureQuiz::processXML_ChoiceExam(const QByteArray& data) {
     poolQ_ChoiceExam = usable;
     TOTAL_QUESTION_ChoiceExam = std::min(TOTAL_QUESTION_ChoiceExam, static_cast<int>(usable.size()));
     if (usable.isEmpty()) {
-        plat::trace::write(QStringLiteral("quiz: the list has no question to ask"));
+        root.host().trace().write(QStringLiteral("quiz: the list has no question to ask"));
         return;
     }
     listReady_ChoiceExam = true;
@@ -601,11 +601,11 @@ void PictureQuiz::scriptF2() {
 
     if (poolQ_ChoiceExam.isEmpty()) {
         // Nothing left to ask: go on to the summary.
-        plat::trace::write(QStringLiteral("quiz: no question left to ask"));
+        root.host().trace().write(QStringLiteral("quiz: no question left to ask"));
         root.gotoFrame(24);
         return;
     }
-    const int j = std::min(static_cast<int>(plat::rnd::next() * poolQ_ChoiceExam.size()),
+    const int j = std::min(static_cast<int>(root.host().random().next() * poolQ_ChoiceExam.size()),
                            static_cast<int>(poolQ_ChoiceExam.size()) - 1);
     selectQ_ChoiceExam.append(poolQ_ChoiceExam[j]);
     poolQ_ChoiceExam.removeAt(j);
@@ -624,7 +624,7 @@ void PictureQuiz::scriptF2() {
     QChoice = {1, 2, 3};
     QTemp.clear();
     for (int p = 0; p < 3; ++p) {
-        const int m = std::min(static_cast<int>(plat::rnd::next() * QChoice.size()), static_cast<int>(QChoice.size()) - 1);
+        const int m = std::min(static_cast<int>(root.host().random().next() * QChoice.size()), static_cast<int>(QChoice.size()) - 1);
         const int w = QChoice[m];
         const QString word = tmp_ary_ChoiceExam.value(w);
         QTemp.append(word);
@@ -651,7 +651,7 @@ void PictureQuiz::scriptF2() {
     if (BG_ChoiceExam2) {
         // The new background covers the last one; that one goes once this is in.
         LoaderPtr previous = BG_ChoiceExam2_Loader;
-        BG_ChoiceExam2_Loader = loadInto(*BG_ChoiceExam2, kBackground);
+        BG_ChoiceExam2_Loader = loadInto(root.host(), *BG_ChoiceExam2, kBackground);
         std::weak_ptr<plat::PictureLoader> fresh = BG_ChoiceExam2_Loader;
         if (previous)
             BG_ChoiceExam2_Loader->onLoaded(root.sceneScope(), [previous, fresh] {
@@ -667,12 +667,12 @@ void PictureQuiz::loader_complete_ChoiceExam() {
 }
 
 void PictureQuiz::createBACKChoiceExam_F2() {
-    buildPictureButton(root, ChoiceExam_BACK_F2, ChoiceExam_BACK_F2_Loader, ChoiceExam_BACK_F2_URL, 25, -70, 1, kBackPic,
+    buildPictureButton(root.host(), root, ChoiceExam_BACK_F2, ChoiceExam_BACK_F2_Loader, ChoiceExam_BACK_F2_URL, 25, -70, 1, kBackPic,
                        [this](const PointerEvent& e) { gotoBackChoice_F2_GameMenu_Page(e); });
 }
 
 void PictureQuiz::createHOMEChoiceExam_F2() {
-    buildPictureButton(root, ChoiceExam_HOME_F2, ChoiceExam_HOME_F2_Loader, ChoiceExam_HOME_F2_URL, 155, -70, 1, kHomePic,
+    buildPictureButton(root.host(), root, ChoiceExam_HOME_F2, ChoiceExam_HOME_F2_Loader, ChoiceExam_HOME_F2_URL, 155, -70, 1, kHomePic,
                        [this](const PointerEvent& e) { gotoHomeChoice_F2_GameMenu_Page(e); });
 }
 
@@ -734,7 +734,7 @@ void PictureQuiz::startFeedback(bool right) {
     feedbackScope_ = root.sceneScope().child();
     lastRight_ = right;
     if (check_mc_ChoiceExam) check_mc_ChoiceExam->setScale(0.3);
-    plat::scheduler().everyFrame(feedbackScope_, [this] { animateFeedback(); });
+    root.host().scheduler().everyFrame(feedbackScope_, [this] { animateFeedback(); });
 }
 
 // The sign pops up with a bounce; a right answer throws stars around it and
@@ -774,10 +774,10 @@ void PictureQuiz::animateFeedback() {
     }
 }
 
-void PictureQuiz::scriptF3() { setStretchToFit(); }
+void PictureQuiz::scriptF3() { setStretchToFit(root.host()); }
 
 void PictureQuiz::scriptF23() {
-    setStretchToFit();
+    setStretchToFit(root.host());
     if (countQ_ChoiceExam < TOTAL_QUESTION_ChoiceExam) {
         root.gotoFrame(2);
         return;
@@ -789,7 +789,7 @@ void PictureQuiz::scriptF23() {
 
 void PictureQuiz::scriptF24() {
     root.stop();
-    setStretchToFit();
+    setStretchToFit(root.host());
     feedbackScope_.close();
     if (replay_btn_ChoiceExam) replay_btn_ChoiceExam->onTap([this](const PointerEvent& e) { restartExam(e); });
     stopClock();
@@ -835,7 +835,7 @@ void PictureQuiz::scriptF24() {
             }
         }
     }
-    if (BG_ChoiceExam3) BG_ChoiceExam3_Loader = loadInto(*BG_ChoiceExam3, kBackground);
+    if (BG_ChoiceExam3) BG_ChoiceExam3_Loader = loadInto(root.host(), *BG_ChoiceExam3, kBackground);
 }
 
 void PictureQuiz::restartExam(const PointerEvent&) {

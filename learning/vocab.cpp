@@ -195,10 +195,10 @@ QRectF VocabList::windowArea() {
     return QRectF(kWinX + in, kWinY + in, kWinW - 2 * in, kWinH - 2 * in);
 }
 
-void VocabList::defineSymbols() {
+void VocabList::defineSymbols(plat::Host& host) {
     // The scroll bar: 101 frames, frame k showing position k - 1, with its
     // track area_mc (hidden by the first frame's script).
-    plat::symbols::define(QStringLiteral("Myscrollber_2"), [] {
+    host.symbols().define(QStringLiteral("Myscrollber_2"), [] {
         auto bar = std::make_shared<plat::Clip>(101);
 
         auto groove = std::make_shared<plat::Drawing>();
@@ -274,8 +274,8 @@ void VocabList::declare() {
     root.place(kScene, 1, {QStringLiteral("frameVocab"), makeWindowFrame});
     root.place(kScene, 1,
                {QStringLiteral("scrallVocab_page"),
-                [] {
-                    auto bar = plat::symbols::make(QStringLiteral("Myscrollber_2"));
+                [this] {
+                    auto bar = root.host().symbols().make(QStringLiteral("Myscrollber_2"));
                     bar->setPos(kBarX, kBarY);
                     return bar;
                 },
@@ -287,7 +287,7 @@ void VocabList::declare() {
 
 void VocabList::script() {
     root.stop();
-    setStretchToFit();
+    setStretchToFit(root.host());
     root.wordView.closeOpenView();  // nothing of an earlier visit's word view stays
     if (!allCard || !bg_vocab || !markVocab || !scrallVocab_page || !up_mc || !down_mc || !backVocabMain_btn) return;
     const plat::Scope& scope = root.frameScope();
@@ -302,7 +302,7 @@ void VocabList::script() {
     LoadImageVocab();
 
     urlBg_Main_Vocab = QStringLiteral("Vocab_Menu/PIC_BG_VOCAB/bg_MainVocab1.jpg");
-    LoadBg_Main_Vocab = loadInto(*bg_vocab, urlBg_Main_Vocab, -512, -384);
+    LoadBg_Main_Vocab = loadInto(root.host(), *bg_vocab, urlBg_Main_Vocab, -512, -384);
 
     addEventToButton();
 
@@ -310,7 +310,7 @@ void VocabList::script() {
     startVocab_Scrall = allCard->y();
     displayLength_vocab = allCard->height() - markVocab->height();
 
-    auto* stage = plat::Stage::current();
+    auto* stage = &root.host().stage();
     scrallVocab_page->on(plat::PointerKind::Press, [this](const PointerEvent& e) { onStartDrag_Vocab(e); });
     if (stage) stage->listen(plat::StageEvent::Release, scope, [this](const PointerEvent& e) { onStopDrag_Vocab(e); });
 
@@ -330,7 +330,7 @@ void VocabList::LoadImageVocab() {
         const ContainerPtr& card = thumbVocab[i - 1];
         if (!card) continue;
         thumbVocab_Loader.push_back(
-            loadInto(*card, QStringLiteral("Vocab_Menu/PIC_VOCAB/vocab%1.jpg").arg(i), -75, -75, 1.01));
+            loadInto(root.host(), *card, QStringLiteral("Vocab_Menu/PIC_VOCAB/vocab%1.jpg").arg(i), -75, -75, 1.01));
     }
 }
 
@@ -366,7 +366,7 @@ double VocabList::pressedPosition(const PointerEvent& e) const {
 
 void VocabList::onStartDrag_Vocab(const PointerEvent& e) {
     moveContent_Vocab(pressedPosition(e));
-    auto* stage = plat::Stage::current();
+    auto* stage = &root.host().stage();
     if (!stage) return;
     if (dragMove_) stage->unlisten(dragMove_);
     dragMove_ = stage->listen(plat::StageEvent::Move, root.frameScope(), [this](const PointerEvent& ev) { onDrag_Vocab(ev); });
@@ -376,7 +376,7 @@ void VocabList::onDrag_Vocab(const PointerEvent& e) { moveContent_Vocab(pressedP
 
 void VocabList::onStopDrag_Vocab(const PointerEvent&) {
     if (!dragMove_) return;
-    if (auto* stage = plat::Stage::current()) stage->unlisten(dragMove_);
+    if (auto* stage = &root.host().stage()) stage->unlisten(dragMove_);
     dragMove_ = 0;
 }
 
@@ -387,8 +387,8 @@ void VocabList::onChangeStep(const PointerEvent& e) {
 void VocabList::onStartDelayVocab(const PointerEvent& e) {
     clickDelay_Vocab = 10;
     moveStep_Vocab = e.target ? e.target->value(QStringLiteral("step")).toDouble() : 0;
-    if (repeatStep_) plat::scheduler().removeFrameStep(repeatStep_);
-    repeatStep_ = plat::scheduler().everyFrame(root.frameScope(), [this] { onDelaying_Vocab(); });
+    if (repeatStep_) root.host().scheduler().removeFrameStep(repeatStep_);
+    repeatStep_ = root.host().scheduler().everyFrame(root.frameScope(), [this] { onDelaying_Vocab(); });
 }
 
 void VocabList::onDelaying_Vocab() {
@@ -399,7 +399,7 @@ void VocabList::onDelaying_Vocab() {
 
 void VocabList::onRemoveDelay_Vocab(const PointerEvent&) {
     if (!repeatStep_) return;
-    plat::scheduler().removeFrameStep(repeatStep_);
+    root.host().scheduler().removeFrameStep(repeatStep_);
     repeatStep_ = 0;
 }
 

@@ -13,7 +13,7 @@ public:
     explicit VocabList(LearningApp& root) : root(root) {}
     void declare();
     void script();
-    static void defineSymbols();
+    static void defineSymbols(plat::Host& host);
 
     // Placed on the frame (empty while the scene is not shown).
     ContainerPtr allCard;

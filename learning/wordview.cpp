@@ -65,7 +65,7 @@ QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char
 constexpr double kAnimSize = 120;
 constexpr int kAnimFrames = 50;
 
-ObjectPtr makeAnimation(int n) {
+ObjectPtr makeAnimation(plat::Host& host, int n) {
     const WordArt& art = wordArt()[n - 1];
     auto clip = std::make_shared<plat::Clip>(kAnimFrames);
     clip->setMouseChildren(false);
@@ -82,7 +82,7 @@ ObjectPtr makeAnimation(int n) {
     // The body turns and squashes about the middle of its foot.
     auto body = std::make_shared<plat::Container>();
     body->setPos(kAnimSize / 2, footY);
-    const QImage img = plat::assets::libraryImage(QStringLiteral("Library/words/word%1.png").arg(twoDigits(n)));
+    const QImage img = host.assets().libraryImage(QStringLiteral("Library/words/word%1.png").arg(twoDigits(n)));
     if (!img.isNull()) {
         auto pic = std::make_shared<plat::Picture>(img);
         pic->setScale(kAnimSize / img.width(), kAnimSize / img.height());
@@ -97,7 +97,7 @@ ObjectPtr makeAnimation(int n) {
         ball->drawCircle(0, -kAnimSize / 2, kAnimSize / 2 - 6);
         ball->endFill();
         QFont f;
-        f.setFamilies(plat::defaultFontFamilies());
+        f.setFamilies(host.stage().defaultFontFamilies());
         f.setBold(true);
         f.setPixelSize(64);
         QPainterPath letter;
@@ -178,13 +178,13 @@ double popScale(double q) {
     return 1 + (c + 1) * p * p * p + c * p * p;
 }
 
-ObjectPtr makeSpelledWord(int n) {
+ObjectPtr makeSpelledWord(plat::Host& host, int n) {
     const VocabWord& word = wordArt()[n - 1].word;
     const QString text = word.english;
 
     // Measure at size 100, then size the letters so the word fits the box.
     QFont ref;
-    ref.setFamilies(plat::defaultFontFamilies());
+    ref.setFamilies(host.stage().defaultFontFamilies());
     ref.setBold(true);
     ref.setPixelSize(100);
     const QFontMetricsF refMetrics(ref);
@@ -294,10 +294,10 @@ const VocabWord& vocabWord(int n) {
     return wordArt()[n - 1].word;
 }
 
-void WordView::defineSymbols() {
+void WordView::defineSymbols(plat::Host& host) {
     for (int n = 1; n <= 20; ++n) {
-        plat::symbols::define(QStringLiteral("vocab") + twoDigits(n), [n] { return makeAnimation(n); });
-        plat::symbols::define(QStringLiteral("text") + twoDigits(n), [n] { return makeSpelledWord(n); });
+        host.symbols().define(QStringLiteral("vocab") + twoDigits(n), [n, h = &host] { return makeAnimation(*h, n); });
+        host.symbols().define(QStringLiteral("text") + twoDigits(n), [n, h = &host] { return makeSpelledWord(*h, n); });
     }
 }
 
@@ -307,8 +307,8 @@ void WordView::loadAniVocab(int N) {
     if (isOpen()) return;
     if (open_) closeView(*open_);  // left behind by a jump away: clear it up
     const QString num = twoDigits(N);
-    ObjectPtr animation = plat::symbols::make(QStringLiteral("vocab") + num);
-    ObjectPtr spelled = plat::symbols::make(QStringLiteral("text") + num);
+    ObjectPtr animation = root.host().symbols().make(QStringLiteral("vocab") + num);
+    ObjectPtr spelled = root.host().symbols().make(QStringLiteral("text") + num);
     if (!animation || !spelled) return;
 
     auto o = std::make_shared<Opening>();
@@ -323,7 +323,7 @@ void WordView::loadAniVocab(int N) {
     // The three loaders are made by the builders below, each with its holder.
     createBGVocab(*o);
     std::weak_ptr<Opening> weak = o;
-    o->showTask = plat::scheduler().after(kDelayMs, o->scope, [this, weak] {
+    o->showTask = root.host().scheduler().after(kDelayMs, o->scope, [this, weak] {
         if (auto live = weak.lock()) showVocabMC(*live);
     });
     createBackVocab(o);
@@ -331,12 +331,12 @@ void WordView::loadAniVocab(int N) {
 }
 
 void WordView::createBGVocab(Opening& o) {
-    buildPictureButton(root, o.vocab_BG, o.vocab_BG_Loader, o.vocab_BG_URL, 0, 0, 1, kBgPath);
+    buildPictureButton(root.host(), root, o.vocab_BG, o.vocab_BG_Loader, o.vocab_BG_URL, 0, 0, 1, kBgPath);
 }
 
 void WordView::createBackVocab(const OpeningPtr& o) {
     std::weak_ptr<Opening> weak = o;
-    buildPictureButton(root, o->vocab_Back_btn, o->vocab_Back_btn_Loader, o->vocab_Back_btn_URL, 25, -70, 1, kBackPath,
+    buildPictureButton(root.host(), root, o->vocab_Back_btn, o->vocab_Back_btn_Loader, o->vocab_Back_btn_URL, 25, -70, 1, kBackPath,
                        [this, weak](const PointerEvent& e) {
                            if (auto live = weak.lock()) gotoBackVocab(*live, e);
                        });
@@ -344,7 +344,7 @@ void WordView::createBackVocab(const OpeningPtr& o) {
 
 void WordView::createMainVocab(const OpeningPtr& o) {
     std::weak_ptr<Opening> weak = o;
-    buildPictureButton(root, o->vocab_Main_btn, o->vocab_Main_btn_Loader, o->vocab_Main_btn_URL, 155, -70, 1, kHomePath,
+    buildPictureButton(root.host(), root, o->vocab_Main_btn, o->vocab_Main_btn_Loader, o->vocab_Main_btn_URL, 155, -70, 1, kHomePath,
                        [this, weak](const PointerEvent& e) {
                            if (auto live = weak.lock()) gotoMainVocab(*live, e);
                        });
@@ -372,7 +372,7 @@ void WordView::removeVocabMC(Opening& o) {
 void WordView::closeView(Opening& o) {
     if (o.closed) return;
     o.closed = true;
-    plat::scheduler().cancel(o.showTask);
+    root.host().scheduler().cancel(o.showTask);
     o.scope.close();
     removeVocabMC(o);
     // The pictures first, then the holders: nothing of this view stays behind.

@@ -61,7 +61,7 @@ public:
     void closeOpenView();
 
     static constexpr int kDelayMs = 500;
-    static void defineSymbols();
+    static void defineSymbols(plat::Host& host);
 
 private:
     void closeView(Opening& o);

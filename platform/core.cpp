@@ -1,29 +1,25 @@
 #include "core.h"
 
+#include "host.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace plat {
 
 // ---- Scope ------------------------------------------------------------------
 
-Scope::Scope() {
-    static auto global = std::make_shared<State>();
-    s_ = global;
-}
-
 Scope Scope::open() { return Scope(std::make_shared<State>()); }
 
 Scope Scope::child() const {
     auto s = std::make_shared<State>();
     s->parent = s_;
-    s->host = s_->host;
+    s->host = s_ ? s_->host : nullptr;
     return Scope(s);
 }
 
 void Scope::close() {
-    static const Scope global;  // the app-wide scope is never closed
-    if (s_ == global.s_) return;
-    s_->open = false;
+    if (s_) s_->open = false;
 }
 
 bool Scope::isOpen() const {
@@ -34,7 +30,9 @@ bool Scope::isOpen() const {
 
 // ---- Scheduler --------------------------------------------------------------
 
-Scheduler::Scheduler() = default;
+Scheduler::Scheduler(int frameRate) : frameInterval_(1000 / std::clamp(frameRate, 1, 1000)) {}
+
+Scheduler::~Scheduler() = default;
 
 TaskId Scheduler::after(Ms delay, const Scope& scope, std::function<void()> fn) {
     if (delay < 0) delay = 0;
@@ -55,7 +53,29 @@ void Scheduler::cancel(TaskId id) {
 bool Scheduler::pending(TaskId id) const { return taskIndex_.count(id) != 0; }
 
 void Scheduler::post(const Scope& scope, std::function<void()> fn) {
-    posted_.emplace_back(scope, std::move(fn));
+    bool queueWake = false;
+    {
+        std::lock_guard lock(postLock_);
+        posted_.emplace_back(scope, std::move(fn));
+        if (!wakeQueued_) queueWake = wakeQueued_ = true;
+    }
+    // One queued wake-up covers every post until it runs.
+    if (queueWake)
+        QMetaObject::invokeMethod(
+            &waker_,
+            [this] {
+                {
+                    std::lock_guard lock(postLock_);
+                    wakeQueued_ = false;
+                }
+                wake();
+            },
+            Qt::QueuedConnection);
+}
+
+bool Scheduler::hasPosted() const {
+    std::lock_guard lock(postLock_);
+    return !posted_.empty();
 }
 
 TaskId Scheduler::everyFrame(const Scope& scope, std::function<void()> fn) {
@@ -75,9 +95,13 @@ void Scheduler::runTask(Task t) {
 
 void Scheduler::deliverPosted() {
     // Completions posted while delivering are delivered in the same call.
-    while (!posted_.empty()) {
-        auto batch = std::move(posted_);
-        posted_.clear();
+    for (;;) {
+        std::vector<std::pair<Scope, std::function<void()>>> batch;
+        {
+            std::lock_guard lock(postLock_);
+            if (posted_.empty()) break;
+            batch.swap(posted_);
+        }
         for (auto& [scope, fn] : batch)
             if (scope.isOpen() && fn) fn();
     }
@@ -106,7 +130,7 @@ void Scheduler::frameBeat() {
 }
 
 Ms Scheduler::nextDue() const {
-    Ms beat = static_cast<Ms>(frames_ + 1) * kFrameInterval;
+    Ms beat = nextBeat();
     if (!tasks_.empty()) return std::min(beat, tasks_.begin()->first.first);
     return beat;
 }
@@ -114,7 +138,7 @@ Ms Scheduler::nextDue() const {
 void Scheduler::runUntil(Ms t) {
     deliverPosted();
     for (;;) {
-        const Ms beat = static_cast<Ms>(frames_ + 1) * kFrameInterval;
+        const Ms beat = nextBeat();
         const bool haveTask = !tasks_.empty() && tasks_.begin()->first.first <= t;
         const Ms taskDue = haveTask ? tasks_.begin()->first.first : 0;
         if (haveTask && taskDue <= beat) {
@@ -137,18 +161,25 @@ void Scheduler::runUntil(Ms t) {
 }
 
 void Scheduler::skipMissedBeats(Ms t) {
-    const Ms beat = static_cast<Ms>(frames_ + 1) * kFrameInterval;
-    if (t - beat > 4 * kFrameInterval) frames_ = static_cast<std::uint64_t>(t / kFrameInterval);
+    const Ms beat = nextBeat();
+    if (t - beat > 4 * frameInterval_) frames_ = static_cast<std::uint64_t>(t / frameInterval_);
 }
 
 void Scheduler::advance(Ms ms) { runUntil(now_ + ms); }
 
-void Scheduler::nextFrame() { runUntil(static_cast<Ms>(frames_ + 1) * kFrameInterval); }
+void Scheduler::nextFrame() { runUntil(nextBeat()); }
 
 // ---- IntervalTimer ----------------------------------------------------------
 
 IntervalTimer::IntervalTimer(Ms period, Scope scope)
-    : period_(period > 0 ? period : 1), scope_(std::move(scope)), alive_(std::make_shared<bool>(true)) {}
+    : scheduler_(scope.host() ? &scope.host()->scheduler() : nullptr), period_(period > 0 ? period : 1),
+      scope_(std::move(scope)), alive_(std::make_shared<bool>(true)) {
+    Q_ASSERT_X(scheduler_, "IntervalTimer", "a timer's scope must belong to a host");
+}
+
+IntervalTimer::IntervalTimer(Scheduler& scheduler, Ms period, Scope scope)
+    : scheduler_(&scheduler), period_(period > 0 ? period : 1), scope_(std::move(scope)),
+      alive_(std::make_shared<bool>(true)) {}
 
 IntervalTimer::~IntervalTimer() {
     *alive_ = false;
@@ -157,7 +188,8 @@ IntervalTimer::~IntervalTimer() {
 
 void IntervalTimer::arm() {
     std::weak_ptr<bool> alive = alive_;
-    task_ = scheduler().after(period_, scope_, [this, alive] {
+    if (!scheduler_) return;
+    task_ = scheduler_->after(period_, scope_, [this, alive] {
         auto a = alive.lock();
         if (!a || !*a || !running_) return;
         ++count_;
@@ -177,7 +209,7 @@ void IntervalTimer::start() {
 
 void IntervalTimer::stop() {
     running_ = false;
-    if (task_) scheduler().cancel(task_);
+    if (task_ && scheduler_) scheduler_->cancel(task_);
     task_ = 0;
 }
 
@@ -206,39 +238,5 @@ bool Trace::contains(const QString& needle) const {
 Random::Random() : engine_(std::random_device{}()) {}
 
 double Random::next() { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
-
-namespace {
-Trace& processTrace() {
-    static Trace t;
-    return t;
-}
-Random& processRandom() {
-    static Random r;
-    return r;
-}
-std::unique_ptr<Scheduler>& schedulerSlot() {
-    static std::unique_ptr<Scheduler> s = std::make_unique<Scheduler>();
-    return s;
-}
-}  // namespace
-
-Trace& defaultTrace() { return processTrace(); }
-Random& defaultRandom() { return processRandom(); }
-
-namespace trace {
-void write(const QString& line) { processTrace().write(line); }
-QStringList lines() { return processTrace().lines(); }
-void clear() { processTrace().clear(); }
-bool contains(const QString& needle) { return processTrace().contains(needle); }
-void setEcho(bool on) { processTrace().setEcho(on); }
-}  // namespace trace
-
-namespace rnd {
-double next() { return processRandom().next(); }
-void seed(std::uint64_t s) { processRandom().seed(s); }
-}  // namespace rnd
-
-Scheduler& scheduler() { return *schedulerSlot(); }
-void resetScheduler() { schedulerSlot() = std::make_unique<Scheduler>(); }
 
 }  // namespace plat

@@ -4,11 +4,14 @@
 // Everything runs on one thread. The scheduler delivers timer ticks, delayed
 // calls, per-frame steps and load completions one after another. In the app
 // its clock follows real time; in tests a manual clock is advanced by hand, so
-// every test is exact.
+// every test is exact. Only post() may be called from other threads.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <mutex>
 
 #include <cstdint>
 #include <functional>
@@ -28,15 +31,15 @@ using Ms = std::int64_t;
 // runs again. Scopes are cheap shared handles.
 class Scope {
 public:
-    Scope();  // the app-wide scope, never closed
-    static Scope open();                 // a new open top-level scope
+    Scope() = default;  // a scope that is never closed, of no host
+    static Scope open();                 // a new open top-level scope, of no host
     Scope child() const;                 // a new scope closed together with this one
     void close();
     bool isOpen() const;
     bool operator==(const Scope& o) const { return s_ == o.s_; }
     // The host this scope belongs to (inherited from the scope it was opened
     // in); nullptr for scopes opened outside any host.
-    Host* host() const { return s_->host; }
+    Host* host() const { return s_ ? s_->host : nullptr; }
 
 private:
     friend class Host;
@@ -54,12 +57,17 @@ using TaskId = std::uint64_t;
 // The scheduler: one queue of timed callbacks plus the frame beat.
 class Scheduler {
 public:
+    // The learning app's frame rate, the default of every host.
     static constexpr int kFrameRate = 25;
     static constexpr Ms kFrameInterval = 1000 / kFrameRate;  // 40 ms
 
-    Scheduler();
+    explicit Scheduler(int frameRate = kFrameRate);
+    ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
 
     Ms now() const { return now_; }
+    Ms frameInterval() const { return frameInterval_; }
     std::uint64_t frameCount() const { return frames_; }
 
     // One-shot call `delay` ms from now (0 runs it at the next delivery).
@@ -67,7 +75,10 @@ public:
     void cancel(TaskId id);
     bool pending(TaskId id) const;
 
-    // Completion of background work: runs at the next delivery, in order.
+    // Completion of background work: runs at the next delivery, in order,
+    // on the scheduler's thread, unless its scope was closed by then. Safe
+    // to call from any thread: the queue is locked, and the real-time driver
+    // is woken through a queued call on the scheduler's thread.
     void post(const Scope& scope, std::function<void()> fn);
 
     // Per-frame steps, called on every frame beat after the display has advanced.
@@ -93,8 +104,9 @@ public:
     void skipMissedBeats(Ms t);
     // Time of the next timed event (task or frame beat), for the real clock.
     Ms nextDue() const;
-    bool hasPosted() const { return !posted_.empty(); }
-    // Lets the real-time driver know something was posted from a worker.
+    bool hasPosted() const;
+    // Lets the real-time driver know something was posted (called on the
+    // scheduler's thread).
     void setWakeUp(std::function<void()> fn) { wakeUp_ = std::move(fn); }
     void wake() { if (wakeUp_) wakeUp_(); }
 
@@ -113,23 +125,30 @@ private:
     };
     void runTask(Task t);
     void frameBeat();
+    Ms nextBeat() const { return static_cast<Ms>(frames_ + 1) * frameInterval_; }
 
+    Ms frameInterval_;
     Ms now_ = 0;
     std::uint64_t frames_ = 0;
     std::uint64_t seq_ = 1;
     std::map<std::pair<Ms, std::uint64_t>, Task> tasks_;
     std::map<TaskId, std::pair<Ms, std::uint64_t>> taskIndex_;
-    std::vector<std::pair<Scope, std::function<void()>>> posted_;
+    mutable std::mutex postLock_;
+    std::vector<std::pair<Scope, std::function<void()>>> posted_;  // guarded by postLock_
+    bool wakeQueued_ = false;                                      // guarded by postLock_
+    QObject waker_;  // lives on the scheduler's thread; queued wake-ups go through it
     std::vector<std::shared_ptr<FrameStep>> frameSteps_;
     std::function<void()> frameHandler_;
     std::function<void()> wakeUp_;
 };
 
 // An interval timer: the first tick comes one period after start(), then one
-// every period until stop(). Its ticks run under the scope it was made with.
+// every period until stop(). Its ticks run under the scope it was made with,
+// on the scheduler of that scope's host.
 class IntervalTimer {
 public:
-    IntervalTimer(Ms period, Scope scope = Scope());
+    IntervalTimer(Ms period, Scope scope);
+    IntervalTimer(Scheduler& scheduler, Ms period, Scope scope = Scope());
     ~IntervalTimer();
     IntervalTimer(const IntervalTimer&) = delete;
     IntervalTimer& operator=(const IntervalTimer&) = delete;
@@ -144,6 +163,7 @@ public:
 
 private:
     void arm();
+    Scheduler* scheduler_;
     Ms period_;
     Scope scope_;
     std::function<void()> tick_;
@@ -178,28 +198,5 @@ public:
 private:
     std::mt19937_64 engine_;
 };
-
-// The debug trace: every line goes to stderr and is kept for tests.
-namespace trace {
-void write(const QString& line);
-QStringList lines();
-void clear();
-bool contains(const QString& needle);
-void setEcho(bool on);  // stderr echo (on by default)
-}
-
-// A seedable source of uniform reals in [0, 1).
-namespace rnd {
-double next();
-void seed(std::uint64_t s);
-}
-
-// Process-wide instances, while code still reaches them without a host.
-Trace& defaultTrace();
-Random& defaultRandom();
-
-// The process-wide scheduler the platform runs on.
-Scheduler& scheduler();
-void resetScheduler();  // tests: a fresh scheduler at time 0
 
 }  // namespace plat

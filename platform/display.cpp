@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include "stage.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -10,29 +12,20 @@
 namespace plat {
 
 namespace {
-bool g_dirty = true;
-bool g_fullDamage = true;
-std::uint64_t g_damageFrame = 1;
-QRectF g_damage;
-std::vector<std::weak_ptr<const DisplayObject>> g_changed;
-HandlerId g_nextHandler = 1;
-QStringList g_defaultFamilies{QStringLiteral("Andika"), QStringLiteral("Loma")};
-std::vector<std::weak_ptr<DisplayObject>>& playingClips() {
-    static std::vector<std::weak_ptr<DisplayObject>> v;
-    return v;
+const QStringList kFallbackFamilies{QStringLiteral("Andika"), QStringLiteral("Loma")};
+
+Damage* damageOf(const DisplayObject& o) {
+    Stage* s = o.stage();
+    return s ? &s->damage() : nullptr;
 }
-QHash<QString, symbols::Factory>& symbolTable() {
-    static QHash<QString, symbols::Factory> t;
-    return t;
+
+// Playing clips in a subtree that was just put on a stage start advancing.
+void notePlayingClips(Stage& stage, const ObjectPtr& o) {
+    if (auto* clip = dynamic_cast<Clip*>(o.get()); clip && clip->isPlaying()) stage.notePlaying(o);
+    if (o->isContainer())
+        for (const auto& c : static_cast<const Container&>(*o).children()) notePlayingClips(stage, c);
 }
 }  // namespace
-
-const Container* stageTop();  // stage.cpp
-
-void markDirty() {
-    g_dirty = true;
-    g_fullDamage = true;
-}
 
 namespace {
 QRectF paintExtent(const DisplayObject& o) {
@@ -55,45 +48,51 @@ QRectF stagePaintBounds(const DisplayObject& o) {
 }
 
 void addDamage(const DisplayObject& o, const QRectF& local) {
-    g_dirty = true;
-    if (g_fullDamage || !o.isOnStage()) return;
-    g_damage = g_damage.united(o.globalTransform().mapRect(local));
+    Damage* d = damageOf(o);
+    if (!d) return;
+    d->dirty = true;
+    if (d->full) return;
+    d->rect = d->rect.united(o.globalTransform().mapRect(local));
 }
 
-bool takeDamage(QRectF* stageRect) {
-    const bool full = g_fullDamage;
-    QRectF r = g_damage;
-    if (!full)
-        for (const auto& w : g_changed)
+bool Damage::take(QRectF* stageRect) {
+    const bool wasFull = full;
+    QRectF r = rect;
+    if (!wasFull)
+        for (const auto& w : changed)
             if (auto o = w.lock(); o && o->isOnStage()) r = r.united(stagePaintBounds(*o));
-    g_changed.clear();
-    g_damage = QRectF();
-    g_fullDamage = false;
-    g_dirty = false;
-    ++g_damageFrame;
-    if (stageRect) *stageRect = full ? QRectF() : r;
-    return full;
+    changed.clear();
+    rect = QRectF();
+    full = false;
+    dirty = false;
+    ++frame;
+    if (stageRect) *stageRect = wasFull ? QRectF() : r;
+    return wasFull;
 }
 
-bool takeDirty() {
-    const bool d = g_dirty;
-    takeDamage(nullptr);
+bool Damage::takeDirty() {
+    const bool d = dirty;
+    take(nullptr);
     return d;
 }
 
 void DisplayObject::willChange() {
-    g_dirty = true;
-    if (g_fullDamage || damageStamp_ == g_damageFrame || !isOnStage()) return;
-    damageStamp_ = g_damageFrame;
-    g_damage = g_damage.united(stagePaintBounds(*this));
-    g_changed.push_back(weak_from_this());
+    Damage* d = damageOf(*this);
+    if (!d) return;
+    d->dirty = true;
+    if (d->full || damageStamp_ == d->frame) return;
+    damageStamp_ = d->frame;
+    d->rect = d->rect.united(stagePaintBounds(*this));
+    d->changed.push_back(weak_from_this());
 }
 
 void DisplayObject::wasShown() {
-    g_dirty = true;
-    if (g_fullDamage || damageStamp_ == g_damageFrame) return;
-    damageStamp_ = g_damageFrame;
-    g_changed.push_back(weak_from_this());
+    Damage* d = damageOf(*this);
+    if (!d) return;
+    d->dirty = true;
+    if (d->full || damageStamp_ == d->frame) return;
+    damageStamp_ = d->frame;
+    d->changed.push_back(weak_from_this());
 }
 
 // ---- DisplayObject ----------------------------------------------------------
@@ -124,12 +123,10 @@ void DisplayObject::setVisible(bool v) {
 void DisplayObject::setTint(std::optional<QColor> c) { willChange(); tint_ = c; }
 void DisplayObject::setClipRect(std::optional<QRectF> r) { willChange(); clip_ = r; }
 
-bool DisplayObject::isOnStage() const {
-    const Container* top = stageTop();
-    if (!top) return false;
-    for (const DisplayObject* o = this; o; o = o->parent_)
-        if (o == top) return true;
-    return false;
+Stage* DisplayObject::stage() const {
+    const DisplayObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o->topOf_;
 }
 
 void DisplayObject::removeFromParent() {
@@ -184,7 +181,7 @@ void DisplayObject::paintContent(QPainter&) const {}
 bool DisplayObject::hitContent(QPointF) const { return false; }
 
 HandlerId DisplayObject::on(PointerKind kind, PointerHandler fn) {
-    const HandlerId id = g_nextHandler++;
+    const HandlerId id = nextHandler_++;
     handlers_.push_back({id, kind, std::move(fn)});
     return id;
 }
@@ -233,9 +230,11 @@ void Container::addChildAt(const ObjectPtr& child, int index) {
     index = std::clamp(index, 0, numChildren());
     children_.insert(children_.begin() + index, keep);
     keep->parent_ = this;
-    // A clip set playing before it was held by anyone is picked up here.
-    if (auto* clip = dynamic_cast<Clip*>(keep.get()); clip && clip->isPlaying()) playingClips().push_back(keep);
-    if (keep->isOnStage()) keep->wasShown();
+    if (Stage* st = stage()) {
+        // Clips set playing before they were on this stage start advancing.
+        notePlayingClips(*st, keep);
+        keep->wasShown();
+    }
     childAdded(keep);
 }
 
@@ -357,8 +356,7 @@ bool Picture::hitContent(QPointF l) const {
 
 // ---- TextField --------------------------------------------------------------
 
-void setDefaultFontFamilies(const QStringList& f) { g_defaultFamilies = f; }
-QStringList defaultFontFamilies() { return g_defaultFamilies; }
+QStringList fallbackFontFamilies() { return kFallbackFamilies; }
 
 TextField::TextField() { mouseEnabled_ = false; }
 
@@ -401,7 +399,10 @@ QFont TextField::qfont() const {
     QFont f;
     QStringList fams;
     if (!fmt_.font.isEmpty()) fams << fmt_.font;
-    fams << g_defaultFamilies;
+    if (const Stage* st = stage())
+        fams << st->defaultFontFamilies();
+    else
+        fams << kFallbackFamilies;
     f.setFamilies(fams);
     f.setPixelSize(std::max(1, static_cast<int>(fmt_.size + 0.5)));
     f.setBold(fmt_.bold);
@@ -428,7 +429,9 @@ Clip::~Clip() = default;
 void Clip::setPlaying(bool on) {
     if (on == playing_) return;
     playing_ = on;
-    if (on) playingClips().push_back(weak_from_this());
+    if (!on) return;
+    if (Stage* st = stage())
+        if (auto self = weak_from_this().lock()) st->notePlaying(self);
 }
 
 void Clip::play() { setPlaying(true); }
@@ -484,39 +487,17 @@ void Clip::advance() {
     enterFrame(current_ < total_ ? current_ + 1 : 1);
 }
 
-void advancePlayingClips() {
-    auto& v = playingClips();
-    std::vector<std::shared_ptr<Clip>> now;
-    now.reserve(v.size());
-    for (auto& w : v)
-        if (auto o = w.lock())
-            if (auto c = std::static_pointer_cast<Clip>(o); c->isPlaying()) now.push_back(c);
-    // Keep each playing clip once; drop stopped and dead ones.
-    v.clear();
-    QSet<const void*> seen;
-    for (auto& c : now) {
-        if (seen.contains(c.get())) continue;
-        seen.insert(c.get());
-        v.push_back(c);
-    }
-    for (auto& c : v)
-        if (auto clip = std::static_pointer_cast<Clip>(c.lock()); clip && clip->isPlaying() && clip->isOnStage())
-            clip->advance();
-}
-
 // ---- symbols ----------------------------------------------------------------
 
-namespace symbols {
-void define(const QString& name, Factory f) { symbolTable().insert(name, std::move(f)); }
-ObjectPtr make(const QString& name) {
-    auto it = symbolTable().find(name);
-    if (it == symbolTable().end()) return nullptr;
-    auto o = (*it)();
+void Symbols::define(const QString& name, Factory f) { table_[name] = std::move(f); }
+
+ObjectPtr Symbols::make(const QString& name) const {
+    auto it = table_.find(name);
+    if (it == table_.end() || !it->second) return nullptr;
+    auto o = it->second();
     if (o && o->name().isEmpty()) o->setName(QString());
     return o;
 }
-bool has(const QString& name) { return symbolTable().contains(name); }
-}  // namespace symbols
 
 // ---- painting and hit testing ------------------------------------------------
 

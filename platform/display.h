@@ -29,14 +29,29 @@ class Container;
 using ObjectPtr = std::shared_ptr<DisplayObject>;
 using ContainerPtr = std::shared_ptr<Container>;
 
-// Something on the display changed: the stage repaints on its next frame.
-// markDirty() asks for the whole stage; objects report their own changes, so
-// that only the area they cover before and after is painted again.
-void markDirty();
-bool takeDirty();  // returns and clears the flag (and the damage)
-// The area to paint again since the last call, in stage coordinates; returns
-// true when the whole stage must be painted.
-bool takeDamage(QRectF* stageRect);
+class Stage;
+
+// What changed on a stage since it was last painted. Objects on the stage
+// report their own changes, so that only the area they cover before and
+// after is painted again; markAll() asks for the whole stage.
+struct Damage {
+    void markAll() {
+        dirty = true;
+        full = true;
+    }
+    // Returns and clears the flag (and the area).
+    bool takeDirty();
+    // The area to paint again since the last call, in stage coordinates;
+    // returns true when the whole stage must be painted.
+    bool take(QRectF* stageRect);
+
+    bool dirty = true;
+    bool full = true;
+    std::uint64_t frame = 1;
+    QRectF rect;
+    std::vector<std::weak_ptr<const DisplayObject>> changed;
+};
+
 // The area an object and its visible children paint, in stage coordinates.
 QRectF stagePaintBounds(const DisplayObject& o);
 // Paint again a rectangle given in an object's own coordinates (what a
@@ -110,7 +125,9 @@ public:
 
     // Tree
     Container* parent() const { return parent_; }
-    bool isOnStage() const;  // attached under the stage's top container
+    // The stage this object is on (under its top container), or nullptr.
+    Stage* stage() const;
+    bool isOnStage() const { return stage() != nullptr; }
     void removeFromParent();
 
     // Geometry
@@ -162,6 +179,8 @@ protected:
     std::optional<QRectF> clip_;
     QVariantMap values_;
     Container* parent_ = nullptr;
+    Stage* topOf_ = nullptr;  // set on a stage's top container only
+    HandlerId nextHandler_ = 1;
     struct Handler {
         HandlerId id;
         PointerKind kind;
@@ -241,12 +260,13 @@ struct TextFormat {
     Qt::Alignment align = Qt::AlignLeft;
 };
 
-// The default font's families (English first, then the Thai fallback).
-void setDefaultFontFamilies(const QStringList& families);
-QStringList defaultFontFamilies();
+// The default font's families of text measured before it is on a stage (on
+// a stage, the stage's own default families count).
+QStringList fallbackFontFamilies();
 
 // A plain-text field drawn in a box of its own size. Text fields are labels:
-// they are not hit by the pointer unless made mouse-enabled.
+// they are not hit by the pointer unless made mouse-enabled. Its font is the
+// format's font, falling back to the stage's default families.
 class TextField : public DisplayObject {
 public:
     TextField();
@@ -314,25 +334,17 @@ protected:
     std::map<int, std::function<void()>> scripts_;
 };
 
-// Library symbols made by class name.
-namespace symbols {
-using Factory = std::function<ObjectPtr()>;
-void define(const QString& name, Factory f);
-ObjectPtr make(const QString& name);  // nullptr for an unknown name
-bool has(const QString& name);
-}  // namespace symbols
-
 // The registry of library symbols of one host: objects made by class name.
 class Symbols {
 public:
     using Factory = std::function<ObjectPtr()>;
-    void define(const QString& name, Factory f) { symbols::define(name, std::move(f)); }
-    ObjectPtr make(const QString& name) const { return symbols::make(name); }  // nullptr for an unknown name
-    bool has(const QString& name) const { return symbols::has(name); }
-};
+    void define(const QString& name, Factory f);
+    ObjectPtr make(const QString& name) const;  // nullptr for an unknown name
+    bool has(const QString& name) const { return table_.count(name) != 0; }
 
-// Clips that are playing, advanced by the stage on every frame beat.
-void advancePlayingClips();
+private:
+    std::map<QString, Factory> table_;
+};
 
 // Painting a subtree: the object with its own placement, under `p`'s
 // current transform.

@@ -5,40 +5,42 @@
 
 namespace plat {
 
-Host::Host(HostSettings s) : settings_(std::move(s)) {
+Host::Host(HostSettings s) : settings_(std::move(s)), scheduler_(settings_.frameRate) {
     auto state = std::make_shared<Scope::State>();
     state->host = this;
     scope_ = Scope(std::move(state));
-    if (settings_.manualClock) assets_.setMode(Assets::Mode::Manual);
-    if (!settings_.assetRoot.isEmpty()) assets_.setRoot(settings_.assetRoot);
-    if (!settings_.defaultFonts.isEmpty()) setDefaultFontFamilies(settings_.defaultFonts);
-    stage_ = std::make_unique<Stage>();
+    stage_ = std::make_unique<Stage>(this, settings_.designSize);
     stage_->setScaleMode(settings_.scaleMode);
     stage_->setAlign(settings_.align);
-    services_.photos = std::make_shared<PhotoLibrary>();
+    if (!settings_.defaultFonts.isEmpty()) stage_->setDefaultFontFamilies(settings_.defaultFonts);
+    assets_ = std::make_unique<Assets>(scheduler_, trace_);
+    if (settings_.manualClock) assets_->setMode(Assets::Mode::Manual);
+    if (!settings_.assetRoot.isEmpty()) assets_->setRoot(settings_.assetRoot);
+    services_.photos = std::make_shared<PhotoLibrary>(scheduler_, trace_, settings_.albumName);
+    scheduler_.setFrameHandler([this] {
+        stage_->advancePlayingClips();
+        if (window_) window_->frame();
+    });
 }
 
 Host::~Host() {
+    // Nothing of the app runs from here on.
     scope_.close();
     driver_.reset();
     window_.reset();
+    scheduler_.setFrameHandler(nullptr);
+    assets_->dropPending();
     stage_->top()->removeChildren();
 }
 
-Scheduler& Host::scheduler() { return plat::scheduler(); }
-Trace& Host::trace() { return defaultTrace(); }
-Random& Host::random() { return defaultRandom(); }
+bool Host::loadBundledFonts() { return !fonts::loadBundled(assets_->root()).isEmpty(); }
 
 StageWindow& Host::showWindow(QSize size) {
     window_ = std::make_unique<StageWindow>(*stage_);
     window_->resize(size);
     stage_->setOutputSize(size);
-    scheduler().setFrameHandler([this] {
-        advancePlayingClips();
-        if (window_) window_->frame();
-    });
     window_->show();
-    driver_ = std::make_unique<RealTimeDriver>();
+    driver_ = std::make_unique<RealTimeDriver>(scheduler_);
     driver_->start();
     return *window_;
 }

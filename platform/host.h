@@ -52,14 +52,18 @@ public:
 
     const HostSettings& settings() const { return settings_; }
 
-    Scheduler& scheduler();
+    Scheduler& scheduler() { return scheduler_; }
     Stage& stage() { return *stage_; }
-    Trace& trace();
-    Random& random();
-    Assets& assets() { return assets_; }      // asset root, picture/text loading, the shared decoder
+    Trace& trace() { return trace_; }
+    Random& random() { return random_; }
+    Assets& assets() { return *assets_; }     // asset root, picture/text loading, the shared decoder
     Symbols& symbols() { return symbols_; }   // library symbols
     DeviceServices& services() { return services_; }
     Scope scope() const { return scope_; }    // the app-wide scope, closed when the host goes
+
+    // Loads the fonts of the asset tree into the process's font database
+    // (once per process is enough). Returns false when there were none.
+    bool loadBundledFonts();
 
     // Running for real: a window of `size` showing the stage and feeding it
     // input, the frame beat advancing playing clips and repainting what
@@ -71,8 +75,11 @@ public:
 private:
     HostSettings settings_;
     Scope scope_;
+    Scheduler scheduler_;
+    Trace trace_;
+    Random random_;
     std::unique_ptr<Stage> stage_;
-    Assets assets_;
+    std::unique_ptr<Assets> assets_;
     Symbols symbols_;
     DeviceServices services_;
     std::unique_ptr<StageWindow> window_;

@@ -15,23 +15,26 @@
 
 namespace plat {
 
-namespace assets {
 namespace {
-QString g_root = QStringLiteral(".");
-Mode g_mode = Mode::Threaded;
-
-struct Pending {
-    QString rel;
-    Scope scope;
-    bool image;
-    ImageDone imageDone;
-    BytesDone bytesDone;
-};
-std::deque<Pending> g_pending;
-
-QHash<QString, QImage>& libraryCache() {
-    static QHash<QString, QImage> c;
-    return c;
+// Refuses what is absolute, carries a scheme or leaves the tree.
+QString resolveIn(const QString& root, const QString& rel, QString* why) {
+    auto refuse = [why](const QString& w) {
+        if (why) *why = w;
+        return QString();
+    };
+    if (rel.isEmpty()) return refuse(QStringLiteral("empty path"));
+    if (rel.startsWith(u'/') || rel.contains(u'\\') || rel.contains(u':') || rel.contains(QChar(0)))
+        return refuse(QStringLiteral("path outside the asset tree"));
+    const QStringList parts = rel.split(u'/');
+    for (const QString& s : parts)
+        if (s == QLatin1String("..")) return refuse(QStringLiteral("path outside the asset tree"));
+    const QString canonRoot = QFileInfo(root).canonicalFilePath();
+    if (canonRoot.isEmpty()) return refuse(QStringLiteral("no asset tree at %1").arg(root));
+    const QFileInfo fi(canonRoot + u'/' + rel);
+    const QString canon = fi.canonicalFilePath();
+    if (canon.isEmpty() || !fi.isFile()) return refuse(QStringLiteral("no such file"));
+    if (!canon.startsWith(canonRoot + u'/')) return refuse(QStringLiteral("path outside the asset tree"));
+    return canon;
 }
 
 QImage decodeFile(const QString& file, QString* why) {
@@ -59,17 +62,20 @@ std::optional<QByteArray> readFile(const QString& file, QString* why) {
     }
     return f.readAll();
 }
+}  // namespace
 
-// Loads one request now (worker thread or manual delivery).
-struct Result {
-    QImage image;
-    std::optional<QByteArray> bytes;
-    QString why;
-};
+Assets::Assets(Scheduler& scheduler, Trace& trace)
+    : scheduler_(scheduler), trace_(trace), alive_(std::make_shared<Assets*>(this)),
+      pool_(std::make_unique<QThreadPool>()) {}
 
-Result perform(const QString& rel, bool image) {
+Assets::~Assets() {
+    *alive_ = nullptr;
+    pool_->waitForDone();
+}
+
+Assets::Result Assets::perform(const QString& root, const QString& rel, bool image) {
     Result r;
-    const QString file = resolve(rel, &r.why);
+    const QString file = resolveIn(root, rel, &r.why);
     if (file.isEmpty()) return r;
     if (image)
         r.image = decodeFile(file, &r.why);
@@ -78,124 +84,105 @@ Result perform(const QString& rel, bool image) {
     return r;
 }
 
-void finish(const Pending& p, const Result& r) {
+void Assets::finish(const Pending& p, const Result& r) {
     if (p.image) {
-        if (r.image.isNull()) trace::write(QStringLiteral("cannot load picture %1: %2").arg(p.rel, r.why));
+        if (r.image.isNull()) trace_.write(QStringLiteral("cannot load picture %1: %2").arg(p.rel, r.why));
         if (p.imageDone) p.imageDone(r.image);
     } else {
-        if (!r.bytes) trace::write(QStringLiteral("cannot load file %1: %2").arg(p.rel, r.why));
+        if (!r.bytes) trace_.write(QStringLiteral("cannot load file %1: %2").arg(p.rel, r.why));
         if (p.bytesDone) p.bytesDone(r.bytes);
     }
 }
 
-void start(Pending p) {
-    if (g_mode == Mode::Manual) {
-        g_pending.push_back(std::move(p));
+void Assets::start(Pending p) {
+    if (mode_ == Mode::Manual) {
+        pending_.push_back(std::move(p));
         return;
     }
     auto shared = std::make_shared<Pending>(std::move(p));
-    QThreadPool::globalInstance()->start([shared] {
-        auto result = std::make_shared<Result>(perform(shared->rel, shared->image));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [shared, result] {
-                scheduler().post(shared->scope, [shared, result] { finish(*shared, *result); });
-                scheduler().wake();
-            },
-            Qt::QueuedConnection);
+    std::weak_ptr<Assets*> alive = alive_;
+    Scheduler* sched = &scheduler_;
+    const QString root = root_;
+    const Scope scope = shared->scope;
+    pool_->start([shared, alive, sched, root, scope] {
+        auto result = std::make_shared<Result>(perform(root, shared->rel, shared->image));
+        sched->post(scope, [shared, result, alive] {
+            if (auto a = alive.lock(); a && *a) (*a)->finish(*shared, *result);
+        });
     });
 }
 
-bool take(const QString& rel, bool succeed) {
-    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+bool Assets::take(const QString& rel, bool succeed) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
         if (it->rel != rel) continue;
         Pending p = std::move(*it);
-        g_pending.erase(it);
+        pending_.erase(it);
         Result r;
         if (succeed) {
-            r = perform(p.rel, p.image);
+            r = perform(root_, p.rel, p.image);
         } else {
             r.why = QStringLiteral("load failed");
         }
-        scheduler().post(p.scope, [p, r] { finish(p, r); });
-        scheduler().deliverPosted();
+        std::weak_ptr<Assets*> alive = alive_;
+        scheduler_.post(p.scope, [p, r, alive] {
+            if (auto a = alive.lock(); a && *a) (*a)->finish(p, r);
+        });
+        scheduler_.deliverPosted();
         return true;
     }
     return false;
 }
-}  // namespace
 
-void setRoot(const QString& dir) {
-    g_root = QFileInfo(dir).absoluteFilePath();
-    libraryCache().clear();
-}
-QString root() { return g_root; }
-
-QString resolve(const QString& rel, QString* why) {
-    auto refuse = [why](const QString& w) {
-        if (why) *why = w;
-        return QString();
-    };
-    if (rel.isEmpty()) return refuse(QStringLiteral("empty path"));
-    if (rel.startsWith(u'/') || rel.contains(u'\\') || rel.contains(u':') || rel.contains(QChar(0)))
-        return refuse(QStringLiteral("path outside the asset tree"));
-    const QStringList parts = rel.split(u'/');
-    for (const QString& s : parts)
-        if (s == QLatin1String("..")) return refuse(QStringLiteral("path outside the asset tree"));
-    const QString canonRoot = QFileInfo(g_root).canonicalFilePath();
-    if (canonRoot.isEmpty()) return refuse(QStringLiteral("no asset tree at %1").arg(g_root));
-    const QFileInfo fi(canonRoot + u'/' + rel);
-    const QString canon = fi.canonicalFilePath();
-    if (canon.isEmpty() || !fi.isFile()) return refuse(QStringLiteral("no such file"));
-    if (!canon.startsWith(canonRoot + u'/')) return refuse(QStringLiteral("path outside the asset tree"));
-    return canon;
+void Assets::setRoot(const QString& dir) {
+    root_ = QFileInfo(dir).absoluteFilePath();
+    library_.clear();
 }
 
-void setMode(Mode m) {
-    g_mode = m;
-    g_pending.clear();
-}
-Mode mode() { return g_mode; }
+QString Assets::resolve(const QString& rel, QString* why) const { return resolveIn(root_, rel, why); }
 
-void requestImage(const QString& rel, const Scope& scope, ImageDone done) {
+void Assets::setMode(Mode m) {
+    mode_ = m;
+    pending_.clear();
+}
+
+void Assets::requestImage(const QString& rel, const Scope& scope, ImageDone done) {
     start(Pending{rel, scope, true, std::move(done), {}});
 }
 
-void requestBytes(const QString& rel, const Scope& scope, BytesDone done) {
+void Assets::requestBytes(const QString& rel, const Scope& scope, BytesDone done) {
     start(Pending{rel, scope, false, {}, std::move(done)});
 }
 
-QStringList pending() {
+QStringList Assets::pending() const {
     QStringList l;
-    for (const auto& p : g_pending) l << p.rel;
+    for (const auto& p : pending_) l << p.rel;
     return l;
 }
 
-bool deliver(const QString& rel) { return take(rel, true); }
-bool fail(const QString& rel) { return take(rel, false); }
+bool Assets::deliver(const QString& rel) { return take(rel, true); }
+bool Assets::fail(const QString& rel) { return take(rel, false); }
 
-int deliverAll() {
+int Assets::deliverAll() {
     int n = 0;
-    while (!g_pending.empty()) {
-        take(g_pending.front().rel, true);
+    while (!pending_.empty()) {
+        take(pending_.front().rel, true);
         ++n;
     }
     return n;
 }
 
-void dropPending() { g_pending.clear(); }
+void Assets::dropPending() { pending_.clear(); }
 
-QImage libraryImage(const QString& rel) {
-    auto it = libraryCache().find(rel);
-    if (it != libraryCache().end()) return *it;
+QImage Assets::libraryImage(const QString& rel) {
+    auto it = library_.find(rel);
+    if (it != library_.end()) return *it;
     QString why;
     const QString file = resolve(rel, &why);
     QImage img = file.isEmpty() ? QImage() : decodeFile(file, &why);
-    if (img.isNull()) trace::write(QStringLiteral("cannot load picture %1: %2").arg(rel, why));
-    libraryCache().insert(rel, img);
+    if (img.isNull()) trace_.write(QStringLiteral("cannot load picture %1: %2").arg(rel, why));
+    library_.insert(rel, img);
     return img;
 }
-}  // namespace assets
 
 // ---- PictureLoader ----------------------------------------------------------
 
@@ -203,7 +190,7 @@ void PictureLoader::load(const QString& rel) {
     request_ = rel;
     const std::uint64_t gen = ++generation_;
     std::weak_ptr<PictureLoader> self = std::static_pointer_cast<PictureLoader>(shared_from_this());
-    assets::requestImage(rel, Scope(), [self, gen](const QImage& img) {
+    assets_->requestImage(rel, Scope(), [self, gen](const QImage& img) {
         auto me = self.lock();
         if (!me || me->generation_ != gen) return;
         if (me->picture_) me->removeChild(me->picture_);

@@ -9,66 +9,81 @@
 #include "display.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QThreadPool>
 
+#include <deque>
 #include <optional>
 
 namespace plat {
 
-namespace assets {
-void setRoot(const QString& dir);
-QString root();
-// The file a relative path names inside the tree, or an empty string (with
-// the reason) when it is refused.
-QString resolve(const QString& rel, QString* why = nullptr);
-
-enum class Mode { Threaded, Manual };
-void setMode(Mode m);
-Mode mode();
-
-using ImageDone = std::function<void(const QImage&)>;  // null image: failed
-using BytesDone = std::function<void(const std::optional<QByteArray>&)>;
-
-// Starts a load; `done` runs later on the main thread under `scope`.
-void requestImage(const QString& rel, const Scope& scope, ImageDone done);
-void requestBytes(const QString& rel, const Scope& scope, BytesDone done);
-
-// Manual mode (tests): loads wait here until delivered.
-QStringList pending();
-bool deliver(const QString& rel);   // the oldest pending load of that path
-bool fail(const QString& rel);      // it fails as if the file were missing
-int deliverAll();                   // in request order; returns how many
-void dropPending();
-
-// Art that ships with the app, read at once and kept (library symbols).
-QImage libraryImage(const QString& rel);
-}  // namespace assets
-
 // The asset tree of one host: its root, loading pictures and text from it
-// (threaded, or held for tests to deliver by hand), and the art that ships
-// with the app.
+// (on the host's decoding threads, or held for tests to deliver by hand),
+// and the art that ships with the app. Completions arrive through the host's
+// scheduler under the scope they were asked for in; failures write one line
+// to the host's trace.
 class Assets {
 public:
-    using Mode = assets::Mode;
-    using ImageDone = assets::ImageDone;
-    using BytesDone = assets::BytesDone;
+    enum class Mode { Threaded, Manual };
+    using ImageDone = std::function<void(const QImage&)>;  // null image: failed
+    using BytesDone = std::function<void(const std::optional<QByteArray>&)>;
 
-    void setRoot(const QString& dir) { assets::setRoot(dir); }
-    QString root() const { return assets::root(); }
-    QString resolve(const QString& rel, QString* why = nullptr) const { return assets::resolve(rel, why); }
-    void setMode(Mode m) { assets::setMode(m); }
-    Mode mode() const { return assets::mode(); }
+    Assets(Scheduler& scheduler, Trace& trace);
+    ~Assets();  // waits for loads in flight; their completions are dropped
+    Assets(const Assets&) = delete;
+    Assets& operator=(const Assets&) = delete;
 
-    void requestImage(const QString& rel, const Scope& scope, ImageDone done) { assets::requestImage(rel, scope, std::move(done)); }
-    void requestBytes(const QString& rel, const Scope& scope, BytesDone done) { assets::requestBytes(rel, scope, std::move(done)); }
+    void setRoot(const QString& dir);
+    QString root() const { return root_; }
+    // The file a relative path names inside the tree, or an empty string
+    // (with the reason) when it is refused.
+    QString resolve(const QString& rel, QString* why = nullptr) const;
 
-    QStringList pending() const { return assets::pending(); }
-    bool deliver(const QString& rel) { return assets::deliver(rel); }
-    bool fail(const QString& rel) { return assets::fail(rel); }
-    int deliverAll() { return assets::deliverAll(); }
-    void dropPending() { assets::dropPending(); }
+    void setMode(Mode m);
+    Mode mode() const { return mode_; }
 
-    QImage libraryImage(const QString& rel) { return assets::libraryImage(rel); }
+    // Starts a load; `done` runs later on the main thread under `scope`.
+    void requestImage(const QString& rel, const Scope& scope, ImageDone done);
+    void requestBytes(const QString& rel, const Scope& scope, BytesDone done);
+
+    // Manual mode (tests): loads wait here until delivered.
+    QStringList pending() const;
+    bool deliver(const QString& rel);  // the oldest pending load of that path
+    bool fail(const QString& rel);     // it fails as if the file were missing
+    int deliverAll();                  // in request order; returns how many
+    void dropPending();
+
+    // Art that ships with the app, read at once and kept (library symbols).
+    QImage libraryImage(const QString& rel);
+
+private:
+    struct Pending {
+        QString rel;
+        Scope scope;
+        bool image;
+        ImageDone imageDone;
+        BytesDone bytesDone;
+    };
+    struct Result {
+        QImage image;
+        std::optional<QByteArray> bytes;
+        QString why;
+    };
+    static Result perform(const QString& root, const QString& rel, bool image);
+    void finish(const Pending& p, const Result& r);
+    void start(Pending p);
+    bool take(const QString& rel, bool succeed);
+
+    Scheduler& scheduler_;
+    Trace& trace_;
+    QString root_ = QStringLiteral(".");
+    Mode mode_ = Mode::Threaded;
+    std::deque<Pending> pending_;
+    QHash<QString, QImage> library_;
+    // Completions check it on the main thread: none runs after the Assets went.
+    std::shared_ptr<Assets*> alive_;
+    std::unique_ptr<QThreadPool> pool_;
 };
 
 // A picture loader: a container that shows one picture at its origin. A new
@@ -76,7 +91,7 @@ public:
 // was overtaken by a newer one, or by unload(), is dropped.
 class PictureLoader : public Container {
 public:
-    PictureLoader() = default;
+    explicit PictureLoader(Assets& assets) : assets_(&assets) {}
     void load(const QString& rel);
     void unload();  // takes the picture out; a pending load is dropped
     bool loaded() const { return picture_ != nullptr; }
@@ -86,6 +101,7 @@ public:
     void onLoaded(const Scope& scope, std::function<void()> fn);
 
 private:
+    Assets* assets_;
     QString request_;
     std::uint64_t generation_ = 0;
     std::shared_ptr<Picture> picture_;

@@ -22,21 +22,14 @@ void drawInto(QImage& into, const DisplayObject& o, const QTransform& transform,
     paintInner(p, o, o.alpha());
 }
 
-namespace {
-bool g_photoSupported = true;
-QString g_photoFolder;
-QString g_displayFamily = QStringLiteral("Quicksand");
-}  // namespace
+PhotoLibrary::PhotoLibrary(Scheduler& scheduler, Trace& trace, QString album)
+    : scheduler_(scheduler), trace_(trace), album_(std::move(album)) {}
 
-bool PhotoLibrary::supportsAdding() { return g_photoSupported; }
-void PhotoLibrary::setSupported(bool on) { g_photoSupported = on; }
-void PhotoLibrary::setFolder(const QString& dir) { g_photoFolder = dir; }
-
-QString PhotoLibrary::folder() {
-    if (!g_photoFolder.isEmpty()) return g_photoFolder;
+QString PhotoLibrary::folder() const {
+    if (!folder_.isEmpty()) return folder_;
     QString pics = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pics.isEmpty()) pics = QDir::homePath() + QStringLiteral("/Pictures");
-    return pics + QStringLiteral("/Colouring Book");
+    return album_.isEmpty() ? pics : pics + u'/' + album_;
 }
 
 void PhotoLibrary::add(const HandlePtr& handle, const QImage& bitmap) {
@@ -66,35 +59,35 @@ void PhotoLibrary::add(const HandlePtr& handle, const QImage& bitmap) {
             written = path;
         }
     }
+    report(handle, written, error);
+}
+
+void PhotoLibrary::report(const HandlePtr& handle, const QString& written, const QString& error) {
     std::weak_ptr<Handle> weak = handle;
-    scheduler().after(0, Scope(), [weak, written, error] {
+    Trace* trace = &trace_;
+    scheduler_.after(0, Scope(), [weak, written, error, trace] {
         auto h = weak.lock();
         if (!h) return;
         h->path_ = written;
         if (error.isEmpty()) {
             if (auto fn = h->complete_) fn(*h);
         } else {
-            trace::write(QStringLiteral("photo library: %1").arg(error));
+            trace->write(QStringLiteral("photo library: %1").arg(error));
             if (auto fn = h->error_) fn(*h, error);
         }
     });
 }
 
 namespace fonts {
-bool loadBundled() {
-    const QString dir = assets::root() + QStringLiteral("/Library/fonts");
-    bool any = false;
+QStringList loadBundled(const QString& assetRoot) {
+    const QString dir = assetRoot + QStringLiteral("/Library/fonts");
     QStringList families;
     for (const QString& f : QDir(dir).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name)) {
         const int id = QFontDatabase::addApplicationFont(dir + u'/' + f);
-        if (id < 0) continue;
-        any = true;
-        families << QFontDatabase::applicationFontFamilies(id);
+        if (id >= 0) families << QFontDatabase::applicationFontFamilies(id);
     }
-    if (families.contains(QStringLiteral("Quicksand"))) g_displayFamily = QStringLiteral("Quicksand");
-    return any;
+    return families;
 }
-QString displayFamily() { return g_displayFamily; }
 }  // namespace fonts
 
 }  // namespace plat

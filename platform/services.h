@@ -11,9 +11,15 @@ namespace plat {
 // under `transform`, as the colouring book's save does.
 void drawInto(QImage& into, const DisplayObject& o, const QTransform& transform = {}, bool smooth = true);
 
-// The device's photo library: a folder under the user's Pictures.
+// The device's photo library: a folder under the user's Pictures. A test
+// swaps in a fake by deriving from it.
 class PhotoLibrary {
 public:
+    // Outcomes arrive through `scheduler`; failures also go to `trace`.
+    // `album` is the folder's name under Pictures.
+    PhotoLibrary(Scheduler& scheduler, Trace& trace, QString album);
+    virtual ~PhotoLibrary() = default;
+
     // What a save reports, later, on the main thread.
     class Handle {
     public:
@@ -33,29 +39,42 @@ public:
     };
     using HandlePtr = std::shared_ptr<Handle>;
 
-    static bool supportsAdding();
-    static void setSupported(bool on);      // tests: a device without one
-    static void setFolder(const QString& dir);  // where pictures go
-    static QString folder();
+    virtual bool supportsAdding() const { return supported_; }
+    void setSupported(bool on) { supported_ = on; }     // tests: a device without one
+    void setFolder(const QString& dir) { folder_ = dir; }  // where pictures go
+    virtual QString folder() const;
     // Writes the bitmap as a PNG under a name that never overwrites an earlier
     // one; the outcome arrives later through the handle. Nothing half-written
     // stays behind on a failure.
-    static void add(const HandlePtr& handle, const QImage& bitmap);
+    virtual void add(const HandlePtr& handle, const QImage& bitmap);
+
+protected:
+    // Delivers an outcome through the scheduler (empty error: success).
+    void report(const HandlePtr& handle, const QString& written, const QString& error);
+
+private:
+    Scheduler& scheduler_;
+    Trace& trace_;
+    QString album_;
+    QString folder_;
+    bool supported_ = true;
 };
 
 namespace fonts {
-// Loads the fonts that ship in the asset tree (Library/fonts); sets the
-// default font families. Returns false when none could be loaded.
-bool loadBundled();
-// The display font's family name.
-QString displayFamily();
+// Loads the fonts that ship in an asset tree (Library/fonts) into the
+// process's font database. Returns the families loaded (empty when none).
+QStringList loadBundled(const QString& assetRoot);
 }  // namespace fonts
 
 // The display font as an object that screens make on entry; its font name
 // goes to their text formats.
 class DisplayFont {
 public:
-    QString fontName() const { return fonts::displayFamily(); }
+    explicit DisplayFont(QString family = {}) : family_(std::move(family)) {}
+    QString fontName() const { return family_; }
+
+private:
+    QString family_;
 };
 
 }  // namespace plat

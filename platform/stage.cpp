@@ -1,28 +1,58 @@
 #include "stage.h"
 
 #include <QPainter>
+#include <QSet>
 #include <QSysInfo>
 
 namespace plat {
 
-namespace {
-Stage* g_stage = nullptr;
-}
+// The top container knows its stage, so every object can find the stage it
+// is on by walking up.
+class StageTop : public Container {
+public:
+    explicit StageTop(Stage* s) { topOf_ = s; }
+    ~StageTop() override { topOf_ = nullptr; }
+};
 
-const Container* stageTop() { return g_stage ? g_stage->top().get() : nullptr; }
-
-Stage::Stage() : top_(std::make_shared<Container>()) {
+Stage::Stage(Host* host, QSize designSize)
+    : host_(host), design_(designSize.isEmpty() ? QSize(1024, 768) : designSize),
+      top_(std::make_shared<StageTop>(this)), fonts_(fallbackFontFamilies()), output_(design_) {
     const QString arch = QSysInfo::currentCpuArchitecture();
     cpu_ = arch.startsWith(QLatin1String("arm")) ? QStringLiteral("ARM") : QStringLiteral("x86");
-    g_stage = this;
     markDirty();
 }
 
 Stage::~Stage() {
-    if (g_stage == this) g_stage = nullptr;
+    // Objects kept elsewhere must not find a stage that is gone.
+    top_->removeChildren();
 }
 
-Stage* Stage::current() { return g_stage; }
+void Stage::setDefaultFontFamilies(const QStringList& f) {
+    if (f.isEmpty() || f == fonts_) return;
+    fonts_ = f;
+    markDirty();
+}
+
+void Stage::advancePlayingClips() {
+    std::vector<std::shared_ptr<Clip>> now;
+    now.reserve(playing_.size());
+    for (auto& w : playing_)
+        if (auto o = w.lock())
+            if (auto c = std::static_pointer_cast<Clip>(o); c->isPlaying()) now.push_back(c);
+    // Keep each playing clip once; drop stopped and dead ones.
+    playing_.clear();
+    std::vector<std::shared_ptr<Clip>> once;
+    QSet<const void*> seen;
+    for (auto& c : now) {
+        if (seen.contains(c.get())) continue;
+        seen.insert(c.get());
+        playing_.push_back(c);
+        once.push_back(c);
+    }
+    // A clip's frame may start others playing: they wait for the next beat.
+    for (auto& c : once)
+        if (c->isPlaying() && c->stage() == this) c->advance();
+}
 
 void Stage::setScaleMode(ScaleMode m) { if (m != scale_) { scale_ = m; markDirty(); } }
 void Stage::setAlign(StageAlign a) { if (a != align_) { align_ = a; markDirty(); } }
@@ -53,21 +83,22 @@ TaskId Stage::onResize(const Scope& scope, std::function<void()> fn) {
 QTransform Stage::viewTransform() const {
     const double w = output_.width(), h = output_.height();
     double sx = 1, sy = 1;
+    const double dw = design_.width(), dh = design_.height();
     switch (scale_) {
     case ScaleMode::StretchToFit:
-        sx = w / kWidth;
-        sy = h / kHeight;
+        sx = w / dw;
+        sy = h / dh;
         break;
     case ScaleMode::ShowAll:
-        sx = sy = std::min(w / kWidth, h / kHeight);
+        sx = sy = std::min(w / dw, h / dh);
         break;
     case ScaleMode::NoScale:
         break;
     }
     double ox = 0, oy = 0;
     if (align_ == StageAlign::Center) {
-        ox = (w - kWidth * sx) / 2;
-        oy = (h - kHeight * sy) / 2;
+        ox = (w - dw * sx) / 2;
+        oy = (h - dh * sy) / 2;
     }
     QTransform t;
     t.translate(ox, oy);

@@ -1,5 +1,6 @@
-// The stage: the 1024 x 768 design stage with its settings, input dispatch
-// (pointer and keys), dragging, and rendering with QPainter.
+// The stage: the design stage (1024 x 768 for the learning app) with its
+// settings, input dispatch (pointer and keys), dragging, what changed since
+// the last paint, the clips it advances, and rendering with QPainter.
 #pragma once
 
 #include "display.h"
@@ -20,12 +21,31 @@ public:
     static constexpr double kWidth = 1024;
     static constexpr double kHeight = 768;
 
-    Stage();
+    explicit Stage(Host* host = nullptr, QSize designSize = QSize(1024, 768));
     ~Stage();
-    static Stage* current();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    // The host this stage belongs to (nullptr for a stage of its own).
+    Host* host() const { return host_; }
+    QSize designSize() const { return design_; }
 
     // The top container: the app's root object goes in here.
     const ContainerPtr& top() const { return top_; }
+
+    // What changed since the last paint.
+    Damage& damage() { return damage_; }
+    void markDirty() { damage_.markAll(); }
+    bool takeDirty() { return damage_.takeDirty(); }
+    bool takeDamage(QRectF* stageRect) { return damage_.take(stageRect); }
+
+    // Clips playing on this stage advance one frame per beat.
+    void notePlaying(const ObjectPtr& clip) { playing_.push_back(clip); }
+    void advancePlayingClips();
+
+    // The default font's families (the app's fallback order).
+    const QStringList& defaultFontFamilies() const { return fonts_; }
+    void setDefaultFontFamilies(const QStringList& f);
 
     // Settings
     ScaleMode scaleMode() const { return scale_; }
@@ -74,7 +94,7 @@ public:
     // Rendering
     void render(QPainter& p, QSize size) const;
     QImage renderImage(QSize size = QSize(1024, 768)) const;
-    QImage renderDesign() const { return renderImage(QSize(1024, 768)); }
+    QImage renderDesign() const { return renderImage(design_); }
     int framesPainted() const { return painted_; }
     void notePainted() { ++painted_; }
 
@@ -100,7 +120,12 @@ private:
     void notify(StageEvent kind, const PointerEvent& e);
     DisplayObject* owner(DisplayObject* hit, PointerKind kind) const;
 
+    Host* host_;
+    QSize design_;
     ContainerPtr top_;
+    Damage damage_;
+    std::vector<std::weak_ptr<DisplayObject>> playing_;
+    QStringList fonts_;
     ScaleMode scale_ = ScaleMode::ShowAll;
     StageAlign align_ = StageAlign::Center;
     Quality quality_ = Quality::High;

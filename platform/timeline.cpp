@@ -1,5 +1,7 @@
 #include "timeline.h"
 
+#include "host.h"
+
 namespace plat {
 
 Timeline::Timeline() : Clip(0) { setTotalFrames(1); current_ = 0; }
@@ -19,6 +21,15 @@ void Timeline::place(const QString& scene, int first, int last, Placed p) {
 }
 
 void Timeline::setScript(int position, std::function<void()> fn) { scripts_[position] = std::move(fn); }
+
+void Timeline::setScript(const QString& scene, int frame, std::function<void()> fn) {
+    for (const auto& s : scenes_)
+        if (s.label == scene && frame >= 1 && frame <= s.frames) {
+            scripts_[s.first + frame - 1] = std::move(fn);
+            return;
+        }
+    Q_ASSERT_X(false, "Timeline::setScript", "no such scene or frame");
+}
 
 int Timeline::sceneIndexAt(int position) const {
     for (int i = 0; i < static_cast<int>(scenes_.size()); ++i)
@@ -74,11 +85,14 @@ void Timeline::enterFrame(int position) {
     const int old = current_;
     current_ = position;
 
+    // Scopes of a root on a host's stage belong to that host.
+    const Stage* st = stage();
+    const Scope base = st && st->host() ? st->host()->scope() : Scope();
     frameScope_.close();
-    frameScope_ = Scope::open();
+    frameScope_ = base.child();
     if (newScene != sceneNow_) {
         sceneScope_.close();
-        sceneScope_ = Scope::open();
+        sceneScope_ = base.child();
         sceneNow_ = newScene;
     }
 
@@ -108,7 +122,7 @@ void Timeline::enterFrame(int position) {
         if (p.decl.bind) p.decl.bind(o);
     }
     entering_ = false;
-    markDirty();
+    if (Stage* on = stage()) on->markDirty();
     (void)old;
 
     auto it = scripts_.find(position);

@@ -33,6 +33,8 @@ public:
     void place(const QString& scene, int first, int last, Placed p);
     void place(const QString& scene, int frame, Placed p) { place(scene, frame, frame, std::move(p)); }
     void setScript(int position, std::function<void()> fn);
+    // The script of frame `frame` (from 1) of the scene labelled `scene`.
+    void setScript(const QString& scene, int frame, std::function<void()> fn);
 
     // Starts the timeline on its first frame (enters it).
     void begin();

@@ -18,7 +18,7 @@ StageWindow::StageWindow(Stage& stage) : stage_(stage) {
 
 void StageWindow::frame() {
     QRectF damage;
-    if (takeDamage(&damage)) {
+    if (stage_.takeDamage(&damage)) {
         update();
     } else if (!damage.isEmpty()) {
         // Only what changed, with room for antialiased edges.
@@ -27,10 +27,14 @@ void StageWindow::frame() {
 }
 
 void StageWindow::paintEvent(QPaintEvent* e) {
-    QPainter p(this);
-    p.setClipRegion(e->region());
-    stage_.render(p, size());
+    if (beforePaint_) beforePaint_();
+    {
+        QPainter p(this);
+        p.setClipRegion(e->region());
+        stage_.render(p, size());
+    }
     stage_.notePainted();
+    if (afterPaint_) afterPaint_();
 }
 
 void StageWindow::resizeEvent(QResizeEvent*) {
@@ -64,14 +68,16 @@ void StageWindow::keyReleaseEvent(QKeyEvent* e) {
     stage_.keyUp(k);
 }
 
-RealTimeDriver::RealTimeDriver() {
+RealTimeDriver::RealTimeDriver(Scheduler& scheduler) : scheduler_(scheduler) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
-    scheduler().setWakeUp([this] {
+    scheduler_.setWakeUp([this] {
         if (!timer_.isActive() || timer_.remainingTime() > 0) timer_.start(0);
     });
 }
+
+RealTimeDriver::~RealTimeDriver() { scheduler_.setWakeUp(nullptr); }
 
 void RealTimeDriver::start() {
     clock_.start();
@@ -79,7 +85,7 @@ void RealTimeDriver::start() {
 }
 
 void RealTimeDriver::pump() {
-    Scheduler& s = scheduler();
+    Scheduler& s = scheduler_;
     const Ms now = clock_.elapsed();
     s.skipMissedBeats(now);
     s.runUntil(now);

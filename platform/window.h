@@ -15,6 +15,11 @@ public:
     explicit StageWindow(Stage& stage);
     // Repaints when something changed since the last frame.
     void frame();
+    // Called around every paint (benchmarks take their figures here).
+    void setPaintHooks(std::function<void()> before, std::function<void()> after) {
+        beforePaint_ = std::move(before);
+        afterPaint_ = std::move(after);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -28,17 +33,20 @@ private:
     QPointF toDesign(QPointF p) const;
     Stage& stage_;
     bool pressed_ = false;
+    std::function<void()> beforePaint_, afterPaint_;
 };
 
 // Drives the scheduler in real time: wakes for the next timer, delayed call
 // or frame beat, and for completions posted by worker threads.
 class RealTimeDriver : public QObject {
 public:
-    RealTimeDriver();
+    explicit RealTimeDriver(Scheduler& scheduler);
+    ~RealTimeDriver() override;
     void start();
 
 private:
     void pump();
+    Scheduler& scheduler_;
     QElapsedTimer clock_;
     QTimer timer_;
 };

@@ -64,7 +64,7 @@ class BrokenAssetsTest : public QObject {
         const QStringList games = {"gotoMATCHING_Page", "gotoFILL_WORD_Page", "gotoQUESTION_Page", "gotoJIGSAW_Page"};
         for (int screen = 0; screen < 7; ++screen) {
             testing::Harness h(root);
-            auto app = learning::startApp(h.stage());
+            auto app = learning::startApp(h.host());
             h.settle();
             const PointerEvent e;
             switch (screen) {

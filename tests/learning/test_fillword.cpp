@@ -65,7 +65,7 @@ struct Game {
     }
     void init(const QString& root) {
         h = std::make_unique<testing::Harness>(root);
-        app = learning::startApp(h->stage());
+        app = learning::startApp(h->host());
         g = &app->fillword;
         enter();
     }

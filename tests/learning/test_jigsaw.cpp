@@ -29,7 +29,7 @@ int tickLines(const QStringList& trace) {
 
 struct Game {
     testing::Harness h;
-    std::shared_ptr<LearningApp> app = startApp(h.stage());
+    std::shared_ptr<LearningApp> app = startApp(h.host());
     Jigsaw& j = app->jigsaw;
 
     Game() { enter(); }

@@ -18,8 +18,8 @@ struct Game {
     std::shared_ptr<learning::LearningApp> app;
     MatchingGame& m;
 
-    explicit Game(std::uint64_t seed = 7) : app(learning::startApp(h.stage())), m(app->matching) {
-        plat::rnd::seed(seed);
+    explicit Game(std::uint64_t seed = 7) : app(learning::startApp(h.host())), m(app->matching) {
+        h.host().random().seed(seed);
         enter();
     }
     // The child's way in: the game picture of the main menu, then the
@@ -467,7 +467,7 @@ private slots:
         QVERIFY(at > g.app->indexOf(g.m.txt_Time_ScoreMatching.get()));
         for (const auto& c : texts) {
             QCOMPARE(g.app->indexOf(c.t.get()), at++);
-            QCOMPARE(c.t->format().font, plat::DisplayFont().fontName());
+            QCOMPARE(c.t->format().font, g.h.host().settings().displayFont);
             QCOMPARE(c.t->format().size, c.size);
             QCOMPARE(c.t->format().color, QColor::fromRgb(0x47BDCC));
             QCOMPARE(QSizeF(c.t->boxWidth(), c.t->boxHeight()), QSizeF(c.w, c.h));
@@ -486,18 +486,18 @@ private slots:
         for (std::uint64_t seed : {11u, 12u, 13u}) {
             std::vector<QPointF> before;
             for (auto& c : g.m.mc) before.push_back({c->x(), c->y()});
-            plat::rnd::seed(seed);
+            g.h.host().random().seed(seed);
             std::vector<int> left(20), picks;
             std::iota(left.begin(), left.end(), 1);
             for (int k = 0; k < 6; ++k) {
-                const int r = int(plat::rnd::next() * left.size());
+                const int r = int(g.h.host().random().next() * left.size());
                 picks.push_back(left[r]);
                 left.erase(left.begin() + r);
             }
             std::vector<QPointF> after = before;
-            for (int i = 0; i < 12; ++i) std::swap(after[i], after[int(plat::rnd::next() * 12)]);
+            for (int i = 0; i < 12; ++i) std::swap(after[i], after[int(g.h.host().random().next() * 12)]);
 
-            plat::rnd::seed(seed);
+            g.h.host().random().seed(seed);
             g.restart();
             QCOMPARE(g.m.numPicRandom, picks);
             for (int i = 0; i < 12; ++i) QCOMPARE(QPointF(g.m.mc[i]->x(), g.m.mc[i]->y()), after[i]);
@@ -508,8 +508,8 @@ private slots:
     void aFaceThatNeverArrivesStillBelongsToItsPair() {
         testing::Harness h;
         h.setAutoSettle(false);
-        auto app = learning::startApp(h.stage());
-        plat::rnd::seed(3);
+        auto app = learning::startApp(h.host());
+        h.host().random().seed(3);
         app->menus.gotoGAME_Page({});
         app->menus.gotoMATCHING_Page({});
         auto& m = app->matching;

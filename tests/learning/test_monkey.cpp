@@ -15,7 +15,7 @@ private slots:
         const quint64 seed = testing::Monkey::seedFromEnv(20261226);
         const int events = testing::Monkey::eventsFromEnv(20000);
         testing::Harness h;
-        auto app = learning::startApp(h.stage());
+        auto app = learning::startApp(h.host());
         testing::Monkey monkey(h, *app, seed);
         const auto r = monkey.run(events);
         QStringList seen;

@@ -60,13 +60,12 @@ struct Book {
     ColouringBook* book = nullptr;
 
     Book() {
-        plat::PhotoLibrary::setFolder(photos.path());
-        app = startApp(h.stage());
+        h.host().services().photos->setFolder(photos.path());
+        app = startApp(h.host());
         book = &app->paint;
         app->menus.gotoPAINT_Page({});
         h.settle();
     }
-    ~Book() { plat::PhotoLibrary::setFolder(QString()); }
 
     // Taps the object's middle; `settle` lets pictures and outcomes arrive.
     void tapOn(const ObjectPtr& o, bool settle = true) {
@@ -141,7 +140,7 @@ private slots:
         QFETCH(QString, traced);
         Book b;
         if (drawingView) b.choose(3);
-        plat::trace::clear();
+        b.h.host().trace().clear();
         b.h.press(press.x(), press.y());
         b.h.move((press.x() + dragTo.x()) / 2, (press.y() + dragTo.y()) / 2);
         b.h.move(dragTo.x(), dragTo.y());
@@ -302,17 +301,17 @@ private slots:
         b.choose(1);
         b.stroke({{300, 200}, {400, 200}});
         // A device without a photo library.
-        plat::PhotoLibrary::setSupported(false);
+        b.h.host().services().photos->setSupported(false);
         b.tapOn(b.book->cap_btn, false);
         QVERIFY(b.h.traced("not support"));
         QVERIFY(!b.h.traced("saved!!!!"));
         QCOMPARE(b.book->savesInFlight(), 0);
         // A folder that cannot be made (its parent is a file).
-        plat::PhotoLibrary::setSupported(true);
+        b.h.host().services().photos->setSupported(true);
         QFile blocker(b.photos.path() + "/blocker");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        plat::PhotoLibrary::setFolder(blocker.fileName() + "/album");
+        b.h.host().services().photos->setFolder(blocker.fileName() + "/album");
         b.tapOn(b.book->cap_btn, false);
         b.h.advance(40);
         QVERIFY(b.h.traced("photo library:"));
@@ -376,7 +375,7 @@ private slots:
         QVERIFY(!testing::shows(notice));
         QCOMPARE(b.backButtons(), 0);
 
-        plat::trace::clear();
+        b.h.host().trace().clear();
         b.stroke({{400, 300}, {500, 400}, {600, 300}});
         b.h.advance(40);  // the late save lands
         QCOMPARE(layer->segmentCount(), 0);
@@ -392,7 +391,7 @@ private slots:
         QCOMPARE(b.book->loadfull->scaleX(), 1.0);
         QCOMPARE(b.backButtons(), 1);
         QVERIFY(!testing::shows(b.book->save_success_mc));
-        plat::trace::clear();
+        b.h.host().trace().clear();
         b.h.tap(600, 400);
         QCOMPARE(b.h.trace(), (QStringList{"OUT", "600 400"}));
     }
@@ -408,7 +407,7 @@ private slots:
         plat::Stage& s = h.stage();
         s.setCpuArchitecture(cpu);
         s.setInDesktopWindow(true);
-        auto app = startApp(s);
+        auto app = startApp(h.host());
         const auto align = s.align();
         const auto quality = s.quality();
         app->menus.gotoGAME_Page({});

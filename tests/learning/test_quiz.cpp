@@ -51,7 +51,7 @@ struct Quiz {
         if (!xml.isEmpty()) tree = treeWithList(xml);
         h = tree ? std::make_unique<testing::Harness>(tree->path()) : std::make_unique<testing::Harness>();
         if (!settle) h->setAutoSettle(false);
-        app = learning::startApp(h->stage());
+        app = learning::startApp(h->host());
         q = &app->quiz;
         // The road a child takes: main menu, game menu, the quiz.
         app->menus.gotoGAME_Page({});
@@ -137,7 +137,7 @@ private slots:
         int asked = 0;
         for (int game = 0; game < 6; ++game) {
             Quiz g(listOf(rows));
-            plat::rnd::seed(100 + game);
+            g.h->host().random().seed(100 + game);
             g.start();
             int tapCycle = game;
             while (g.frame() == 2) {
@@ -361,10 +361,10 @@ private slots:
     // place in A.
     void aGameReplaysFromItsRandomDraws() {
         Quiz g;
-        plat::rnd::seed(4242);
+        g.h->host().random().seed(4242);
         std::vector<double> draws;
-        for (int i = 0; i < 40; ++i) draws.push_back(plat::rnd::next());
-        plat::rnd::seed(4242);
+        for (int i = 0; i < 40; ++i) draws.push_back(g.h->host().random().next());
+        g.h->host().random().seed(4242);
         size_t next = 0;
         QList<int> pool = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         g.start();

@@ -59,7 +59,7 @@ struct App {
     std::shared_ptr<LearningApp> app;
     explicit App(bool autoSettle = true) {
         h.setAutoSettle(autoSettle);
-        app = learning::startApp(h.stage());
+        app = learning::startApp(h.host());
     }
     M& menus() { return app->menus; }
     ContainerPtr holder(const Button& b) { return menus().*(b.holder); }
@@ -82,7 +82,7 @@ private slots:
     void startUpShowsTheMainMenuOnly() {
         testing::Harness h;
         h.stage().setCpuArchitecture("ARM");
-        auto app = learning::startApp(h.stage());
+        auto app = learning::startApp(h.host());
         h.settle();
         QCOMPARE(app->scriptsRun(), 1);
         QCOMPARE(app->position(), 1);

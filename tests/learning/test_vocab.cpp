@@ -12,7 +12,7 @@ class VocabTest : public QObject {
         testing::Harness h;
         std::shared_ptr<LearningApp> app;
         VocabList& v;
-        explicit Fixture(bool settle = true) : app(startApp(h.stage())), v(app->vocab) {
+        explicit Fixture(bool settle = true) : app(startApp(h.host())), v(app->vocab) {
             h.settle();
             h.setAutoSettle(settle);
             app->menus.gotoWORD_Page(PointerEvent{});

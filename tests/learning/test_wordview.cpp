@@ -13,7 +13,7 @@ class WordViewTest : public QObject {
         testing::Harness h;
         std::shared_ptr<LearningApp> app;
         WordView& w;
-        Fixture() : app(startApp(h.stage())), w(app->wordView) {
+        Fixture() : app(startApp(h.host())), w(app->wordView) {
             h.settle();
             app->menus.gotoWORD_Page(PointerEvent{});
             h.settle();
@@ -212,13 +212,13 @@ private slots:
 
     void wordSymbolsFitTheStageOnEveryFrame() {
         testing::Harness h;
-        defineLibrary();
+        defineLibrary(h.host());
         auto top = h.stage().top();
         const QRectF stage(0, 0, 1024, 768);
         for (int n = 1; n <= 20; ++n) {
             const QString num = QString("%1").arg(n, 2, 10, QChar('0'));
-            auto anim = plat::as<plat::Clip>(plat::symbols::make("vocab" + num));
-            auto text = plat::as<plat::Clip>(plat::symbols::make("text" + num));
+            auto anim = plat::as<plat::Clip>(h.host().symbols().make("vocab" + num));
+            auto text = plat::as<plat::Clip>(h.host().symbols().make("text" + num));
             QVERIFY2(anim && text, qPrintable(num));
             QVERIFY(anim->isPlaying() && text->isPlaying());
             QVERIFY(anim->totalFrames() > 1 && text->totalFrames() > 1);

@@ -101,7 +101,7 @@ private slots:
         for (int i = 0; i < 25; ++i) addSomething();
 
         QImage shown = stage.renderImage(output);
-        takeDamage(nullptr);
+        stage.takeDamage(nullptr);
         for (int step = 0; step < 300; ++step) {
             const int changes = rnd(1, 4);
             for (int c = 0; c < changes; ++c) {
@@ -123,7 +123,7 @@ private slots:
                 }
             }
             QRectF damage;
-            const bool full = takeDamage(&damage);
+            const bool full = stage.takeDamage(&damage);
             if (full) {
                 shown = stage.renderImage(output);
             } else if (!damage.isEmpty()) {

@@ -49,7 +49,7 @@ private slots:
     void picturesArriveInAnyOrderAndOvertakenLoadsAreDropped() {
         testing::Harness h(dir.path());
         h.setAutoSettle(false);
-        auto l = std::make_shared<PictureLoader>();
+        auto l = std::make_shared<PictureLoader>(h.host().assets());
         h.stage().top()->addChild(l);
         l->load("a/one.png");
         l->load("a/two.png");
@@ -76,7 +76,7 @@ private slots:
     void badFilesAndPathsLeaveTheLoaderEmptyWithOneTraceLine() {
         QFETCH(QString, path);
         testing::Harness h(dir.path());
-        auto l = std::make_shared<PictureLoader>();
+        auto l = std::make_shared<PictureLoader>(h.host().assets());
         h.stage().top()->addChild(l);
         l->load(path);
         h.settle();

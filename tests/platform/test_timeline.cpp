@@ -94,12 +94,12 @@ private slots:
         Fixture f;
         int delayed = 0, ticks = 0, steps = 0, loads = 0;
         const Scope page = f.tl->sceneScope();
-        scheduler().after(500, page, [&] { ++delayed; });
+        f.h.clock().after(500, page, [&] { ++delayed; });
         auto timer = std::make_unique<IntervalTimer>(100, page);
         timer->onTick([&] { ++ticks; });
         timer->start();
-        scheduler().everyFrame(page, [&] { ++steps; });
-        assets::requestBytes("FillWord_Game/fillword.xml", page, [&](const auto&) { ++loads; });
+        f.h.clock().everyFrame(page, [&] { ++steps; });
+        f.h.host().assets().requestBytes("FillWord_Game/fillword.xml", page, [&](const auto&) { ++loads; });
         f.h.setAutoSettle(false);
         f.h.advance(250);
         QCOMPARE(ticks, 2);  // the first tick one period after the start
@@ -117,21 +117,21 @@ private slots:
     void aStallDropsMissedBeatsButNotTimerTicks() {
         testing::Harness h;
         int beats = 0, ticks = 0;
-        scheduler().everyFrame(Scope(), [&] { ++beats; });
-        IntervalTimer t(1000);
+        h.clock().everyFrame(Scope(), [&] { ++beats; });
+        IntervalTimer t(1000, h.host().scope());
         t.onTick([&] { ++ticks; });
         t.start();
-        scheduler().skipMissedBeats(10000);  // ten seconds went by unseen
-        scheduler().runUntil(10000);
+        h.clock().skipMissedBeats(10000);  // ten seconds went by unseen
+        h.clock().runUntil(10000);
         QVERIFY(beats <= 1);
         QCOMPARE(ticks, 10);
-        scheduler().runUntil(10000 + 5 * Scheduler::kFrameInterval);
+        h.clock().runUntil(10000 + 5 * Scheduler::kFrameInterval);
         QVERIFY(beats >= 5);  // and the beat goes on from there
     }
 
     void timerStoppedInItsTickStaysStopped() {
         testing::Harness h;
-        IntervalTimer t(1000);
+        IntervalTimer t(1000, h.host().scope());
         int n = 0;
         t.onTick([&] { if (++n == 3) t.stop(); });
         t.start();

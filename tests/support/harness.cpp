@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "app.h"
+
 #ifndef TEST_ASSET_DIR
 #define TEST_ASSET_DIR "assets"
 #endif
@@ -11,36 +13,32 @@ QString assetDir() {
     return env.isEmpty() ? QStringLiteral(TEST_ASSET_DIR) : QString::fromLocal8Bit(env);
 }
 
-Harness::Harness(const QString& assetRoot) {
-    plat::resetScheduler();
-    plat::assets::setMode(plat::assets::Mode::Manual);
-    plat::assets::setRoot(assetRoot);
-    static bool fontsLoaded = false;
+plat::HostSettings testSettings(const QString& assetRoot) {
+    plat::HostSettings s = learning::appSettings(assetRoot);
+    s.manualClock = true;
+    return s;
+}
+
+Harness::Harness(const QString& assetRoot) : Harness(testSettings(assetRoot)) {}
+
+Harness::Harness(const plat::HostSettings& settings) : host_(std::make_unique<plat::Host>(settings)) {
+    static bool fontsLoaded = false;  // the font database is the process's
     if (!fontsLoaded) {
-        plat::fonts::loadBundled();
+        host_->loadBundledFonts();
         fontsLoaded = true;
     }
-    plat::trace::setEcho(qEnvironmentVariableIsSet("TRACE"));
-    plat::trace::clear();
-    plat::rnd::seed(12345);
-    plat::PhotoLibrary::setSupported(true);
-    plat::PhotoLibrary::setFolder(pictures_.path() + QStringLiteral("/Pictures"));
-    stage_ = std::make_unique<plat::Stage>();
-    stage_->setCpuArchitecture(QStringLiteral("x86"));
-    plat::scheduler().setFrameHandler([] { plat::advancePlayingClips(); });
+    host_->trace().setEcho(qEnvironmentVariableIsSet("TRACE"));
+    host_->random().seed(12345);
+    host_->services().photos->setSupported(true);
+    host_->services().photos->setFolder(pictures_.path() + QStringLiteral("/Pictures"));
+    host_->stage().setCpuArchitecture(QStringLiteral("x86"));
 }
 
-Harness::~Harness() {
-    plat::assets::dropPending();
-    // Close the tree before the stage goes, so nothing outlives it.
-    stage_->top()->removeChildren();
-    plat::scheduler().setFrameHandler(nullptr);
-    plat::resetScheduler();
-}
+Harness::~Harness() = default;
 
-void Harness::press(double x, double y) { stage_->press({x, y}); }
-void Harness::move(double x, double y) { stage_->move({x, y}); }
-void Harness::release(double x, double y) { stage_->release({x, y}); }
+void Harness::press(double x, double y) { host_->stage().press({x, y}); }
+void Harness::move(double x, double y) { host_->stage().move({x, y}); }
+void Harness::release(double x, double y) { host_->stage().release({x, y}); }
 
 void Harness::tap(double x, double y) {
     press(x, y);
@@ -60,14 +58,14 @@ void Harness::keyUp(int keyCode, bool shift) {
     plat::KeyEvent k;
     k.keyCode = keyCode;
     k.shift = shift;
-    stage_->keyUp(k);
+    host_->stage().keyUp(k);
 }
 
 int Harness::settle() {
     int n = 0;
     for (int round = 0; round < 100; ++round) {
-        const int d = plat::assets::deliverAll();
-        plat::scheduler().deliverPosted();
+        const int d = host_->assets().deliverAll();
+        host_->scheduler().deliverPosted();
         if (d == 0) break;
         n += d;
     }
@@ -76,15 +74,15 @@ int Harness::settle() {
 
 void Harness::advance(plat::Ms ms) {
     if (!autoSettle_) {
-        plat::scheduler().advance(ms);
+        host_->scheduler().advance(ms);
         return;
     }
     // Step through the span frame by frame so loads land between events.
     settle();
-    const plat::Ms end = plat::scheduler().now() + ms;
-    while (plat::scheduler().now() < end) {
-        const plat::Ms next = std::min(end, plat::scheduler().nextDue());
-        plat::scheduler().runUntil(next);
+    const plat::Ms end = host_->scheduler().now() + ms;
+    while (host_->scheduler().now() < end) {
+        const plat::Ms next = std::min(end, host_->scheduler().nextDue());
+        host_->scheduler().runUntil(next);
         settle();
     }
 }
@@ -92,14 +90,14 @@ void Harness::advance(plat::Ms ms) {
 void Harness::frames(int n) {
     for (int i = 0; i < n; ++i) {
         if (autoSettle_) settle();
-        plat::scheduler().nextFrame();
+        host_->scheduler().nextFrame();
     }
     if (autoSettle_) settle();
 }
 
 QRgb Harness::pixel(int x, int y) const { return render().pixel(x, y); }
 
-plat::DisplayObject* Harness::hitAt(double x, double y) const { return plat::hitTest(*stage_->top(), {x, y}); }
+plat::DisplayObject* Harness::hitAt(double x, double y) const { return plat::hitTest(*host_->stage().top(), {x, y}); }
 
 bool shows(const plat::DisplayObject* o) {
     if (!o || !o->isOnStage()) return false;

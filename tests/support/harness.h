@@ -13,16 +13,21 @@ namespace testing {
 // The generated asset tree of the build.
 QString assetDir();
 
+// The learning app's host settings on the manual clock.
+plat::HostSettings testSettings(const QString& assetRoot = assetDir());
+
 class Harness {
 public:
-    // A fresh scheduler at time 0, manual loading from `assetRoot`, a new
-    // stage, the trace cleared (and kept off stderr), and a photo library in
-    // a folder of its own that goes with the harness.
+    // A host of its own: its scheduler at time 0 on the manual clock, manual
+    // loading from `assetRoot`, its stage, its trace (kept off stderr), and a
+    // photo library in a folder of its own that goes with the harness.
     explicit Harness(const QString& assetRoot = assetDir());
+    explicit Harness(const plat::HostSettings& settings);
     ~Harness();
 
-    plat::Stage& stage() { return *stage_; }
-    plat::Scheduler& clock() { return plat::scheduler(); }
+    plat::Host& host() { return *host_; }
+    plat::Stage& stage() { return host_->stage(); }
+    plat::Scheduler& clock() { return host_->scheduler(); }
 
     // Pointer, in design units.
     void press(double x, double y);
@@ -39,24 +44,24 @@ public:
     void frames(int n = 1);
     int settle();  // delivers every pending load (also those that follow)
     void setAutoSettle(bool on) { autoSettle_ = on; }
-    QStringList pendingLoads() const { return plat::assets::pending(); }
-    bool deliver(const QString& path) { return plat::assets::deliver(path); }
-    bool fail(const QString& path) { return plat::assets::fail(path); }
+    QStringList pendingLoads() const { return host_->assets().pending(); }
+    bool deliver(const QString& path) { return host_->assets().deliver(path); }
+    bool fail(const QString& path) { return host_->assets().fail(path); }
 
     // What a person sees.
-    QImage render() const { return stage_->renderDesign(); }
+    QImage render() const { return host_->stage().renderDesign(); }
     QRgb pixel(int x, int y) const;
 
     // The debug trace since the harness started.
-    QStringList trace() const { return plat::trace::lines(); }
-    bool traced(const QString& needle) const { return plat::trace::contains(needle); }
+    QStringList trace() const { return host_->trace().lines(); }
+    bool traced(const QString& needle) const { return host_->trace().contains(needle); }
 
     // The topmost object under a stage point.
     plat::DisplayObject* hitAt(double x, double y) const;
 
 private:
-    std::unique_ptr<plat::Stage> stage_;
     QTemporaryDir pictures_;  // the photo library of this test
+    std::unique_ptr<plat::Host> host_;
     bool autoSettle_ = true;
 };
 
