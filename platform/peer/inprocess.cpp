@@ -424,7 +424,7 @@ std::shared_ptr<PeerService> InProcessNetwork::endpoint(Scheduler& clock, const 
 }
 
 std::shared_ptr<PeerService> InProcessNetwork::endpoint() {
-    return endpoint(*d_->clock, Scope(), [](const QString& line) { trace::write(line); });
+    return endpoint(*d_->clock, Scope(), {});
 }
 
 void InProcessNetwork::setDelay(Ms oneWay) { d_->delay = std::max<Ms>(0, oneWay); }

@@ -38,7 +38,7 @@ public:
     // peer group service. Deliveries to the member run on `clock` under
     // `scope`; drops are written to `trace`.
     std::shared_ptr<PeerService> endpoint(Scheduler& clock, const Scope& scope, TraceFn trace);
-    // Same, on the network's clock, app-wide scope and the process trace.
+    // Same, on the network's clock and a scope never closed, tracing nothing.
     std::shared_ptr<PeerService> endpoint();
 
     // Settings (take effect for what is sent afterwards).

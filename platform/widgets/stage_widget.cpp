@@ -25,7 +25,7 @@ StageWidget::StageWidget(Stage& stage, QWidget* parent) : QWidget(parent), stage
 
 void StageWidget::frame() {
     QRectF damage;
-    if (takeDamage(&damage)) {
+    if (stage_.takeDamage(&damage)) {
         update();
     } else if (!damage.isEmpty()) {
         update(stage_.viewTransform().mapRect(damage).toAlignedRect().adjusted(-3, -3, 3, 3));
@@ -76,11 +76,11 @@ WidgetRun::WidgetRun(Host& host, QSize size, const QString& title) : host_(host)
     widget_->resize(size);
     host.stage().setOutputSize(size);
     host.scheduler().setFrameHandler([this] {
-        advancePlayingClips();
+        host_.stage().advancePlayingClips();
         if (widget_) widget_->frame();
     });
     widget_->show();
-    driver_ = std::make_unique<RealTimeDriver>();
+    driver_ = std::make_unique<RealTimeDriver>(host.scheduler());
     driver_->start();
 }
 
