@@ -1,5 +1,7 @@
 #include "dhtpeer.h"
 
+#include <cstdio>
+
 #include "lan.h"
 #include "wire.h"
 
@@ -164,7 +166,8 @@ private:
 
 DhtConnection::DhtConnection(Engine::Poster post, NetOptions options)
     : post_(post), options_(std::move(options)), engine_(post) {
-    if (!options_.trace) options_.trace = [](const QString& line) { plat::trace::write(line); };
+    if (!options_.trace)
+        options_.trace = [](const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); };
     started_.start();
     connectTimer_.setSingleShot(true);
     lostTimer_.setSingleShot(true);

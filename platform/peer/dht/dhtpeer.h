@@ -38,7 +38,7 @@ struct NetOptions {
     int connectTimeoutMs = 30'000;  // while nobody answers, the connection keeps trying this long
     int lanAnnounceMs = 3000;
     int memberRefreshMs = kMemberRefreshMs;
-    std::function<void(const QString&)> trace;  // default: the debug trace
+    std::function<void(const QString&)> trace;  // default: stderr (give the host's trace)
 };
 
 // Makes connections on the real network. `post` carries work from the
