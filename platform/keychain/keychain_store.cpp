@@ -2,6 +2,11 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+
 namespace plat {
 
 namespace {
@@ -9,6 +14,21 @@ namespace {
 // Job texts name the service and key at most, never the secret.
 QString describe(const QKeychain::Job& job) {
     return job.errorString().isEmpty() ? QStringLiteral("keyring error %1").arg(int(job.error())) : job.errorString();
+}
+
+// The Secret Service answers a read from a locked keyring as "nothing
+// there" once its unlock prompt cannot be shown. That is not an empty store:
+// ask the service whether the default keyring is locked.
+bool defaultKeyringLocked() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusInterface props(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+    if (!props.isValid()) return false;
+    props.setTimeout(2000);
+    const QDBusReply<QDBusVariant> locked =
+        props.call(QStringLiteral("Get"), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked"));
+    return locked.isValid() && locked.value().variant().toBool();
 }
 
 }  // namespace
@@ -27,6 +47,8 @@ void KeychainStore::read(const QString& store, const QString& key, const Scope& 
             value = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
         else if (j->error() != QKeychain::EntryNotFound)
             error = describe(*j);
+        else if (defaultKeyringLocked())
+            error = QStringLiteral("the keyring is locked");
         if (!*sched) return;
         (*sched)->post(scope, [done, value, error] { done(value, error); });
         (*sched)->wake();
