@@ -124,6 +124,8 @@ private slots:
         r.sensor.setAvailable(false);
         geo.getUserLocation();
         QCOMPARE(r.web.pendingUrls().last(), kSite + "/ZunoLocation.php");
+        name->release();
+        weather->release();
     }
 
     void sourceChoice_data() {
