@@ -31,11 +31,16 @@ double distanceKm(double lat1, double lon1, double lat2, double lon2) {
 
 // ---- cities -----------------------------------------------------------------
 
-int CityTable::rowOf(double lat) { return std::clamp(int(std::floor((lat + 90.0) / kCellDeg)), 0, kRows - 1); }
-int CityTable::colOf(double lon) {
-    int c = int(std::floor((lon + 180.0) / kCellDeg)) % kCols;
-    return c < 0 ? c + kCols : c;
+namespace {
+std::array<float, 3> unitVector(double latDeg, double lonDeg) {
+    const double la = rad(latDeg), lo = rad(lonDeg);
+    return {float(std::cos(la) * std::cos(lo)), float(std::cos(la) * std::sin(lo)), float(std::sin(la))};
 }
+float dist2(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+    return x * x + y * y + z * z;
+}
+}  // namespace
 
 bool CityTable::load(const QString& path) {
     QFile f(path);
@@ -48,7 +53,8 @@ bool CityTable::load(const QString& path) {
 
 bool CityTable::loadBytes(const QByteArray& data) {
     cities_.clear();
-    cellStart_.clear();
+    points_.clear();
+    axis_.clear();
     names_.clear();
     if (data.size() < 9 || !data.startsWith("CITY1")) return false;
     const char* p = data.constData();
@@ -74,13 +80,12 @@ bool CityTable::loadBytes(const QByteArray& data) {
         pos += c.nameLen;
         cities.push_back(c);
     }
-    auto cellOf = [](const City& c) { return rowOf(c.lat / 1e5) * kCols + colOf(c.lon / 1e5); };
-    std::stable_sort(cities.begin(), cities.end(), [&](const City& a, const City& b) { return cellOf(a) < cellOf(b); });
-    cellStart_.assign(std::size_t(kRows) * kCols + 1, 0);
-    for (const City& c : cities) ++cellStart_[std::size_t(cellOf(c)) + 1];
-    for (std::size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
     cities_ = std::move(cities);
     names_ = std::move(names);
+    points_.resize(cities_.size());
+    axis_.assign(cities_.size(), 0);
+    for (std::size_t i = 0; i < cities_.size(); ++i) points_[i] = unitVector(cities_[i].lat / 1e5, cities_[i].lon / 1e5);
+    build(0, cities_.size(), 0);
     return true;
 }
 
@@ -94,49 +99,72 @@ Place CityTable::place(const City& c) const {
     return p;
 }
 
+void CityTable::build(std::size_t lo, std::size_t hi, int depth) {
+    if (hi - lo <= 1) return;
+    // Split along the axis of widest spread of this range.
+    std::array<float, 3> mn{2, 2, 2}, mx{-2, -2, -2};
+    for (std::size_t i = lo; i < hi; ++i)
+        for (int k = 0; k < 3; ++k) {
+            mn[k] = std::min(mn[k], points_[i][k]);
+            mx[k] = std::max(mx[k], points_[i][k]);
+        }
+    int ax = 0;
+    for (int k = 1; k < 3; ++k)
+        if (mx[k] - mn[k] > mx[ax] - mn[ax]) ax = k;
+    const std::size_t mid = lo + (hi - lo) / 2;
+    std::vector<std::size_t> order(hi - lo);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = lo + i;
+    std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(mid - lo), order.end(),
+                     [&](std::size_t a, std::size_t b) { return points_[a][ax] < points_[b][ax]; });
+    std::vector<City> c(order.size());
+    std::vector<std::array<float, 3>> p(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        c[i] = cities_[order[i]];
+        p[i] = points_[order[i]];
+    }
+    std::copy(c.begin(), c.end(), cities_.begin() + std::ptrdiff_t(lo));
+    std::copy(p.begin(), p.end(), points_.begin() + std::ptrdiff_t(lo));
+    axis_[mid] = std::uint8_t(ax);
+    build(lo, mid, depth + 1);
+    build(mid + 1, hi, depth + 1);
+}
+
 std::optional<Place> CityTable::nearest(double lat, double lon) const {
     if (cities_.empty() || !std::isfinite(lat) || !std::isfinite(lon)) return std::nullopt;
-    const int r0 = rowOf(lat), c0 = colOf(lon);
-    const City* best = nullptr;
-    double bestKm = 1e18;
-    // Rings of cells around the position's cell. A cell k rings away is at
-    // least k - 1 degrees of latitude or of longitude away; the bound below is
-    // the shortest distance either allows (a degree of longitude shrinks
-    // towards the poles), and once it exceeds the best distance found, no
-    // farther ring can hold a nearer place.
-    for (int k = 0; k <= kRows + kCols; ++k) {
-        if (best && k >= 1) {
-            const double step = (k - 1) * kCellDeg;
-            const double latBound = rad(step) * 6371.0088;
-            double lonBound = 1e18;
-            if (2 * step < 360) {
-                const double phi = rad(std::min(89.999, std::abs(lat) + k * kCellDeg));
-                lonBound = 2 * 6371.0088 * std::asin(std::cos(phi) * std::sin(rad(step) / 2));
-            }
-            if (std::min(latBound, lonBound) > bestKm) break;
+    const std::array<float, 3> q = unitVector(lat, lon);
+    std::size_t best = 0;
+    float bestD = 1e9f;
+    // Iterative descent with an explicit stack of ranges still to look at.
+    struct Range {
+        std::size_t lo, hi;
+        float planeD2;  // squared distance from the query to the range's side of the plane
+    };
+    Range stack[64];
+    int top = 0;
+    stack[top++] = {0, cities_.size(), 0};
+    while (top > 0) {
+        const Range r = stack[--top];
+        if (r.hi <= r.lo || r.planeD2 >= bestD) continue;
+        const std::size_t mid = r.lo + (r.hi - r.lo) / 2;
+        const float d = dist2(q, points_[mid]);
+        if (d < bestD) {
+            bestD = d;
+            best = mid;
         }
-        if (k > kRows && 2 * k > kCols) break;
-        for (int r = r0 - k; r <= r0 + k; ++r) {
-            if (r < 0 || r >= kRows) continue;
-            const bool edgeRow = (r == r0 - k || r == r0 + k);
-            const int span = std::min(k, kCols / 2);
-            for (int dc = -span; dc <= span; ++dc) {
-                if (!edgeRow && dc != -span && dc != span) continue;
-                const int c = ((c0 + dc) % kCols + kCols) % kCols;
-                const std::size_t cell = std::size_t(r) * kCols + std::size_t(c);
-                for (std::uint32_t i = cellStart_[cell]; i < cellStart_[cell + 1]; ++i) {
-                    const City& city = cities_[i];
-                    double d = distanceKm(lat, lon, city.lat / 1e5, city.lon / 1e5);
-                    if (d < bestKm) {
-                        bestKm = d;
-                        best = &city;
-                    }
-                }
-            }
+        if (r.hi - r.lo == 1) continue;
+        const int ax = axis_[mid];
+        const float diff = q[ax] - points_[mid][ax];
+        const Range left{r.lo, mid, diff > 0 ? diff * diff : 0}, right{mid + 1, r.hi, diff < 0 ? diff * diff : 0};
+        // The far side first on the stack, so the near side is searched first.
+        if (diff < 0) {
+            stack[top++] = right;
+            stack[top++] = left;
+        } else {
+            stack[top++] = left;
+            stack[top++] = right;
         }
     }
-    if (!best) return std::nullopt;
-    return place(*best);
+    return place(cities_[best]);
 }
 
 // ---- zones ------------------------------------------------------------------

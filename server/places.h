@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -32,6 +33,7 @@ public:
     std::size_t size() const { return cities_.size(); }
     // The nearest place, or none when the table is empty.
     std::optional<Place> nearest(double lat, double lon) const;
+    Place placeAt(std::size_t i) const { return place(cities_.at(i)); }
 
 private:
     struct City {
@@ -41,14 +43,15 @@ private:
         std::uint32_t nameOff;
         std::uint8_t nameLen;
     };
-    static constexpr int kCellDeg = 1;
-    static constexpr int kRows = 180 / kCellDeg, kCols = 360 / kCellDeg;
-    static int rowOf(double lat);
-    static int colOf(double lon);
     Place place(const City& c) const;
+    void build(std::size_t lo, std::size_t hi, int depth);
 
-    std::vector<City> cities_;   // sorted by cell
-    std::vector<std::uint32_t> cellStart_;  // kRows * kCols + 1
+    // A k-d tree over the places as points on the unit sphere: the nearest
+    // point by straight-line distance is the nearest by great circle, and
+    // no band of empty ocean or pole slows the search down.
+    std::vector<City> cities_;  // in tree order: each range's median is its node
+    std::vector<std::array<float, 3>> points_;
+    std::vector<std::uint8_t> axis_;
     QByteArray names_;
 };
 

@@ -5,6 +5,8 @@
 #include "loading.h"
 
 #include <QTest>
+
+#include <random>
 #include <QXmlStreamReader>
 
 using namespace websvc;
@@ -98,6 +100,25 @@ private slots:
         const int wantSet = sunset.left(2).toInt() * 60 + sunset.mid(3).toInt();
         QVERIFY2(std::abs(minutesOf(rise) - want) <= 2, qPrintable(rise));
         QVERIFY2(std::abs(minutesOf(set) - wantSet) <= 2, qPrintable(set));
+    }
+
+    // The index finds what looking at every place finds, also near the
+    // poles, mid-ocean and across the antimeridian.
+    void nearestPlaceAgreesWithAFullScan() {
+        const CityTable& t = svc_->cities();
+        std::vector<Place> all;
+        for (std::size_t i = 0; i < t.size(); ++i) all.push_back(t.placeAt(i));
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> la(-90, 90), lo(-180, 180);
+        std::vector<std::pair<double, double>> where{{90, 0}, {-90, 0}, {0, 180}, {0, -180}, {-17.7, -179.99}, {-48.9, -123.4}};
+        for (int i = 0; i < 300; ++i) where.push_back({la(rng), lo(rng)});
+        for (const auto& [lat, lon] : where) {
+            double best = 1e18;
+            for (const Place& p : all) best = std::min(best, distanceKm(lat, lon, p.lat, p.lon));
+            auto got = t.nearest(lat, lon);
+            QVERIFY(got);
+            QVERIFY2(distanceKm(lat, lon, got->lat, got->lon) <= best + 0.01, qPrintable(QString("%1,%2").arg(lat).arg(lon)));
+        }
     }
 
     void polarNightHasNoSunrise() {
