@@ -1,5 +1,7 @@
 #include "loading.h"
 
+#include "picture_decoding.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -37,17 +39,9 @@ QString resolveIn(const QString& root, const QString& rel, QString* why) {
     return canon;
 }
 
-QImage decodeFile(const QString& file, QString* why) {
-    QImageReader r(file);
-    r.setDecideFormatFromContent(true);
-    QImage img = r.read();
-    if (img.isNull()) {
-        if (why) *why = r.errorString();
-        return {};
-    }
-    // Opaque pictures (every JPEG) are kept without alpha: they copy faster.
-    return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-}
+// Under the same caps as pictures from the web: a small file that claims a
+// huge bitmap is refused before its pixels are allocated.
+QImage decodeFile(const QString& file, QString* why) { return decodePictureFile(file, PictureLimits{}, why); }
 
 std::optional<QByteArray> readFile(const QString& file, QString* why) {
     QFile f(file);
