@@ -21,7 +21,7 @@ using namespace plat::peer::dhtnet;
 inline const QString kKey = QStringLiteral("0123456789abcdef01234567-0123456789ab");
 
 inline Engine::Poster qtPoster() {
-    return [](std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); };
+    return [](std::function<void()> fn) { QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection); };
 }
 
 // A UDP port nobody listens on right now.

@@ -16,7 +16,7 @@ using namespace plat::peer::dhtnet;
 namespace {
 
 Engine::Poster qtPoster() {
-    return [](std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); };
+    return [](std::function<void()> fn) { QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection); };
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     options.lanDiscovery = lan;
     options.trace = [](const QString& line) { out("trace " + line); };
     DhtPeerService service(
-        [](std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); },
+        [](std::function<void()> fn) { QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection); },
         options);
     auto conn = service.createConnection();
     std::shared_ptr<Group> group;
