@@ -1,7 +1,6 @@
 #include "dhtpeer.h"
 
-#include <cstdio>
-
+#include "host.h"
 #include "lan.h"
 #include "wire.h"
 
@@ -15,6 +14,7 @@
 #include <QMessageAuthenticationCode>
 #include <QTimer>
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -166,8 +166,7 @@ private:
 
 DhtConnection::DhtConnection(Engine::Poster post, NetOptions options)
     : post_(post), options_(std::move(options)), engine_(post) {
-    if (!options_.trace)
-        options_.trace = [](const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); };
+    if (!options_.trace) options_.trace = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
     started_.start();
     connectTimer_.setSingleShot(true);
     lostTimer_.setSingleShot(true);
@@ -430,8 +429,11 @@ bool DhtGroup::post(const QByteArray& message) {
     env.counter = conn->nextCounter();
     env.message = message;
     if (spec_->hasPostingPassword()) env.auth = postingProof(spec_->postingAuth, message);
-    conn->engine().putSigned(postKeyText(identity_),
-                             std::make_shared<dht::Value>(kPostType, blobOf(encode(env)), Engine::randomId()));
+    // Signed here and put as it is: the library's own signed put first looks
+    // the value id up on the network, a round trip each posting doesn't need
+    // (every posting has a fresh id).
+    conn->engine().put(postKeyText(identity_), conn->engine().signHere(std::make_shared<dht::Value>(
+                                                   kPostType, blobOf(encode(env)), Engine::randomId())));
     // Accepted whether or not the put has finished: the network's answer
     // comes later, and the caller needs one now.
     return true;
@@ -574,6 +576,14 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
 
 DhtPeerService::DhtPeerService(Engine::Poster post, NetOptions options)
     : post_(std::move(post)), options_(std::move(options)) {}
+
+std::shared_ptr<DhtPeerService> DhtPeerService::forHost(Host& host, NetOptions options) {
+    if (!options.trace) options.trace = [&host](const QString& line) { host.trace().write(line); };
+    Scheduler* scheduler = &host.scheduler();
+    const Scope scope = host.scope();
+    return std::make_shared<DhtPeerService>(
+        [scheduler, scope](std::function<void()> fn) { scheduler->post(scope, std::move(fn)); }, std::move(options));
+}
 
 std::shared_ptr<Connection> DhtPeerService::createConnection() {
     return std::make_shared<DhtConnection>(post_, options_);

@@ -24,6 +24,10 @@
 #include <functional>
 #include <memory>
 
+namespace plat {
+class Host;
+}
+
 namespace plat::peer::dhtnet {
 
 struct NetOptions {
@@ -38,7 +42,7 @@ struct NetOptions {
     int connectTimeoutMs = 30'000;  // while nobody answers, the connection keeps trying this long
     int lanAnnounceMs = 3000;
     int memberRefreshMs = kMemberRefreshMs;
-    std::function<void(const QString&)> trace;  // default: stderr (give the host's trace)
+    std::function<void(const QString&)> trace;  // default: stderr
 };
 
 // Makes connections on the real network. `post` carries work from the
@@ -46,6 +50,10 @@ struct NetOptions {
 class DhtPeerService : public PeerService {
 public:
     DhtPeerService(Engine::Poster post, NetOptions options = {});
+    // The service of one host: the library's reports reach the host's thread
+    // through its scheduler's post, under its app-wide scope, and what is
+    // dropped goes to its trace (unless the options name another).
+    static std::shared_ptr<DhtPeerService> forHost(Host& host, NetOptions options = {});
     std::shared_ptr<Connection> createConnection() override;
 
 private:
