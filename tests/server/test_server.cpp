@@ -77,7 +77,7 @@ QByteArray raw(int port, const QByteArray& request) {
     QByteArray out;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000 && s.state() == QAbstractSocket::ConnectedState) {
+    while (t.elapsed() < 2000 && s.state() == QAbstractSocket::ConnectedState) {
         if (s.waitForReadyRead(200)) out += s.readAll();
         if (out.contains("\r\n\r\n") && (out.startsWith("HTTP/1.1 4") || out.size() > 64)) break;
     }
@@ -136,6 +136,34 @@ private slots:
         raw(srv.port(), "GET /timezone?lat=1&lng=2 HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n");
         QVERIFY(srv.running());
         QCOMPARE(get(net_, srv.base() + "/findNearbyPlaceName?lat=-0.5&lng=100").status, 200);
+    }
+
+    void proxyForwardsToTheFeedOnlyWithinItsLimits() {
+        QHttpServer feed;
+        feed.route("/ig/api", [](const QHttpServerRequest&) {
+            return QHttpServerResponse("application/xml", "<xml_api_reply><weather/></xml_api_reply>");
+        });
+        feed.route("/ig/api/big", [](const QHttpServerRequest&) {
+            return QHttpServerResponse("application/xml", QByteArray(2 * 1024 * 1024, 'x'));
+        });
+        feed.route("/ig/api/moved", [](const QHttpServerRequest&) {
+            QHttpServerResponse r("text/plain", "moved", QHttpServerResponse::StatusCode::Found);
+            r.setHeader("Location", "http://127.0.0.1:1/ig/api");
+            return r;
+        });
+        const quint16 port = feed.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port);
+        const QString f = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        ServerProcess srv;
+        QVERIFY(srv.start({"--feed", f}));
+        const QString proxy = srv.base() + "/proxy.php?url=";
+        Answer ok = get(net_, proxy + f + "/ig/api?weather=,,,1,2");
+        QCOMPARE(ok.status, 200);
+        QCOMPARE(ok.body, QByteArray("<xml_api_reply><weather/></xml_api_reply>"));
+        QCOMPARE(get(net_, proxy + f + "/ig/api/big").status, 502);    // over the size cap
+        QCOMPARE(get(net_, proxy + f + "/ig/api/moved").status, 502);  // redirects are not followed
+        QCOMPARE(get(net_, proxy + srv.base() + "/ig/api?weather=,,,1,2").status, 400);  // itself is not the feed now
+        QVERIFY(srv.running());
     }
 
     void weatherFromAnUpstreamService() {
