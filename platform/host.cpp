@@ -17,6 +17,7 @@ Host::Host(HostSettings s) : settings_(std::move(s)), scheduler_(settings_.frame
     if (settings_.manualClock) assets_->setMode(Assets::Mode::Manual);
     if (!settings_.assetRoot.isEmpty()) assets_->setRoot(settings_.assetRoot);
     services_.photos = std::make_shared<PhotoLibrary>(scheduler_, trace_, settings_.albumName);
+    installQtDeviceServices(services_, scheduler_);
     scheduler_.setFrameHandler([this] {
         stage_->advancePlayingClips();
         if (window_) window_->frame();

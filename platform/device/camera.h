@@ -50,3 +50,12 @@ public:
 };
 
 }  // namespace plat
+
+namespace plat {
+
+class NoCameras final : public Cameras {
+public:
+    std::shared_ptr<Camera> defaultCamera() override { return nullptr; }
+};
+
+}  // namespace plat

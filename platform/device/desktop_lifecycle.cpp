@@ -18,11 +18,13 @@ const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
 DesktopLifecycle::DesktopLifecycle(Scheduler& scheduler, const QDBusConnection& bus) : sched_(scheduler), bus_(bus) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        active_ = app->applicationState() == Qt::ApplicationActive;
         QObject::connect(app, &QGuiApplication::applicationStateChanged, this,
                          [this](Qt::ApplicationState s) { applicationStateChanged(s); });
     }
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+    // An app that starts in front hears so, once its listeners are in place.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        applicationStateChanged(app->applicationState());
 }
 
 DesktopLifecycle::~DesktopLifecycle() {
@@ -39,6 +41,10 @@ void DesktopLifecycle::notice(const char* type) {
 }
 
 void DesktopLifecycle::applicationStateChanged(Qt::ApplicationState state) {
+    // Being sent to the back is being hidden or suspended, as a phone does
+    // it. A desktop window that merely loses the focus (Qt's "inactive")
+    // keeps its place in front.
+    if (state == Qt::ApplicationInactive) return;
     const bool active = state == Qt::ApplicationActive;
     if (active == active_) return;
     active_ = active;

@@ -1,4 +1,6 @@
-// The lifecycle on Qt: the application's state changes, the Back key, keep-
+// The lifecycle on Qt: the application's state changes (hidden or suspended
+// is the back; losing the focus to another desktop window is not), the Back
+// key (Qt::Key_Back, once per press, whatever window has it), keep-
 // awake through the desktop's screen saver (org.freedesktop.ScreenSaver on
 // the session bus, where one offers it; otherwise nothing), and the end of
 // the event loop.

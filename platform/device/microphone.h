@@ -40,3 +40,12 @@ public:
 };
 
 }  // namespace plat
+
+namespace plat {
+
+class NoMicrophones final : public Microphones {
+public:
+    std::shared_ptr<Microphone> defaultMicrophone() override { return nullptr; }
+};
+
+}  // namespace plat

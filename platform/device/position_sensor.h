@@ -34,3 +34,18 @@ public:
 };
 
 }  // namespace plat
+
+namespace plat {
+
+// A device without a position sensor.
+class NoPositionSensor final : public PositionSensor {
+public:
+    bool available() const override { return false; }
+    PositionWatchId watch(const Scope&, Listener, Ms) override { return ++next_; }
+    void unwatch(PositionWatchId) override {}
+
+private:
+    PositionWatchId next_ = 0;
+};
+
+}  // namespace plat

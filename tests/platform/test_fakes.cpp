@@ -1,15 +1,8 @@
 // The hand-driven stand-ins for the device services keep the promises of
 // their interfaces that tests of the apps lean on: answers come through the
 // scheduler, and nothing reaches a closed scope or a cancelled request.
-#include "fakes/fake_capture.h"
-#include "fakes/fake_lifecycle.h"
-#include "fakes/fake_page_bridge.h"
-#include "fakes/fake_position_sensor.h"
-#include "fakes/fake_sound_output.h"
-#include "fakes/fake_stores.h"
-#include "fakes/fake_web_client.h"
-#include "fakes/fake_web_pictures.h"
-#include "fakes/fake_web_view.h"
+#include "device/services.h"
+#include "fakes/fake_services.h"
 
 #include <QTest>
 
@@ -44,6 +37,18 @@ private slots:
         visit.close();
         s.deliverPosted();
         QCOMPARE(got.size(), 3);
+    }
+
+    void aHostHasRealServicesUntilATestSwapsThem() {
+        plat::Host host(HostSettings{});
+        DeviceServices& s = host.services();
+        QVERIFY(s.web && s.webPictures && s.sound && s.lifecycle && s.pageBridge && s.position && s.cameras && s.microphones);
+        QVERIFY(!s.pageBridge->available());
+        QCOMPARE(s.runtime, RuntimeKind::DesktopApp);
+        FakeServices fakes(host);
+        QCOMPARE(s.web.get(), static_cast<WebClient*>(fakes.web.get()));
+        QCOMPARE(s.lifecycle.get(), static_cast<Lifecycle*>(fakes.lifecycle.get()));
+        QVERIFY(s.localStore && s.encryptedStore && s.webViews);
     }
 
     void positionsStopAtUnwatchEvenWhenAlreadyFed() {

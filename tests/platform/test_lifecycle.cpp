@@ -44,12 +44,14 @@ private slots:
         DesktopLifecycle life(s, QDBusConnection(QStringLiteral("no bus")));
         listenAll(life);
         life.applicationStateChanged(Qt::ApplicationActive);
-        life.applicationStateChanged(Qt::ApplicationActive);  // no change: no notice
-        life.applicationStateChanged(Qt::ApplicationInactive);
-        life.applicationStateChanged(Qt::ApplicationHidden);  // still not active
+        life.applicationStateChanged(Qt::ApplicationActive);    // no change: no notice
+        life.applicationStateChanged(Qt::ApplicationInactive);  // another window has the focus: still in front
+        life.applicationStateChanged(Qt::ApplicationHidden);
+        life.applicationStateChanged(Qt::ApplicationSuspended);  // still in the back
+        life.applicationStateChanged(Qt::ApplicationActive);
         QVERIFY(heard.isEmpty());
         s.deliverPosted();
-        QCOMPARE(heard, (QStringList{"activate", "deactivate"}));
+        QCOMPARE(heard, (QStringList{"activate", "deactivate", "activate"}));
 
         heard.clear();
         QWindow window;
