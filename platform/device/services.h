@@ -29,6 +29,9 @@ class Microphones;
 class WebViews;
 class PageBridge;
 class Lifecycle;
+namespace peer {
+class PeerService;
+}
 
 struct DeviceServices {
     std::shared_ptr<PhotoLibrary> photos;
@@ -43,6 +46,7 @@ struct DeviceServices {
     std::shared_ptr<WebViews> webViews;              // device/web_view.h
     std::shared_ptr<PageBridge> pageBridge;          // device/page_bridge.h
     std::shared_ptr<Lifecycle> lifecycle;            // device/lifecycle.h
+    std::shared_ptr<peer::PeerService> peerGroup;  // peer/peergroup.h
     RuntimeKind runtime = RuntimeKind::DesktopApp;
 };
 
