@@ -66,17 +66,10 @@ struct Probe {
 
 class Swarm {
 public:
-    Swarm() {
-        plat::resetScheduler();
-        plat::defaultTrace().clear();
-        plat::defaultTrace().setEcho(false);
-        clock_ = &plat::scheduler();
-        net = std::make_unique<plat::peer::InProcessNetwork>(*clock_);
-    }
+    Swarm() { net = std::make_unique<plat::peer::InProcessNetwork>(probeClock_); }
     ~Swarm() {
         members.clear();
         probes.clear();
-        plat::defaultTrace().setEcho(true);
     }
 
     Member& add(const QString& name, bool connect = true, const QString& key = kKey) {
@@ -86,10 +79,12 @@ public:
         plat::HostSettings s;
         s.manualClock = true;
         raw->host = std::make_unique<plat::Host>(s);
+        raw->host->trace().setEcho(false);
+        raw->host->scheduler().advance(now());  // every member on the one clock
         raw->host->services().peerGroup = net->endpoint(raw->host->scheduler(), raw->host->scope(),
                                                         [raw](const QString& l) {
                                                             raw->trace << l;
-                                                            plat::defaultTrace().write(l);
+                                                            raw->host->trace().write(l);
                                                         });
         raw->user = std::make_shared<UserObject>();
         raw->user->username = name;
@@ -146,15 +141,39 @@ public:
         return *raw;
     }
 
-    void advance(plat::Ms ms) { clock_->advance(ms); }
-    plat::Ms now() const { return clock_->now(); }
+    // Moves every member's clock forward together, stopping at each time
+    // anything falls due on any of them, so that what one member sends at a
+    // time reaches the others in time order.
+    void advance(plat::Ms ms) {
+        const plat::Ms target = now() + ms;
+        for (;;) {
+            for (plat::Scheduler* c : clocks()) c->deliverPosted();
+            if (now() >= target) break;
+            plat::Ms t = target;
+            for (plat::Scheduler* c : clocks()) t = std::min(t, std::max(c->now() + 1, c->nextDue()));
+            for (plat::Scheduler* c : clocks()) c->advance(t - c->now());
+        }
+    }
+    plat::Ms now() const { return probeClock_.now(); }
+    // A clock of the test's own that moves with the others.
+    void follow(plat::Scheduler& c) {
+        c.advance(now() - c.now());
+        extra_.push_back(&c);
+    }
 
     std::unique_ptr<plat::peer::InProcessNetwork> net;
     std::vector<std::unique_ptr<Member>> members;
     std::vector<std::unique_ptr<Probe>> probes;
 
 private:
-    plat::Scheduler* clock_;
+    std::vector<plat::Scheduler*> clocks() {
+        std::vector<plat::Scheduler*> out{&probeClock_};
+        out.insert(out.end(), extra_.begin(), extra_.end());
+        for (auto& m : members) out.push_back(&m->host->scheduler());
+        return out;
+    }
+    std::vector<plat::Scheduler*> extra_;
+    plat::Scheduler probeClock_;  // the probes' clock, and the one all others follow
 };
 
 inline UserObject presence(const QString& id, const QString& name, double lat = 1, double lng = 2) {

@@ -286,6 +286,8 @@ private slots:
         plat::HostSettings hs;
         hs.manualClock = true;
         plat::Host host(hs);
+        host.trace().setEcho(false);
+        s.follow(host.scheduler());
         auto conn = s.net->endpoint(host.scheduler(), host.scope(), {})->createConnection();
         std::unique_ptr<UserList> list;
         auto me = std::make_shared<UserObject>(presence({}, "alice"));
