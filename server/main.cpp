@@ -1,5 +1,6 @@
 // The local web services: build/bin/server [--port N] [options]. Prints the
 // address it listens on; tools/server-start starts it for the apps and tests.
+#include "signin_provider.h"
 #include "webservices.h"
 
 #include <QCommandLineParser>
@@ -9,6 +10,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -25,7 +27,10 @@ int main(int argc, char** argv) {
     QCommandLineOption position("default-position", "Position for callers the database does not know.", "LAT,LON",
                                 "13.7563,100.5018");
     QCommandLineOption portFile("port-file", "Write the port here once listening.", "FILE");
-    p.addOptions({port, bind, data, feed, upstream, geoip, position, portFile});
+    QCommandLineOption signIn("signin-keys",
+                              "Serve the local Twitter sign-in for the consumer key and secret in FILE (two lines).",
+                              "FILE");
+    p.addOptions({port, bind, data, feed, upstream, geoip, position, portFile, signIn});
     p.process(app);
 
     websvc::Config cfg;
@@ -75,6 +80,21 @@ int main(int argc, char** argv) {
         services.setWeatherFeed(f);
     } else {
         services.setWeatherFeed(QUrl(self));
+    }
+    // The local sign-in: only for the consumer whose key and secret the
+    // file holds (tools/run-peer-map makes one per machine).
+    std::unique_ptr<websvc::SignInProvider> signInProvider;
+    if (p.isSet(signIn)) {
+        QFile keys(p.value(signIn));
+        const QStringList lines =
+            keys.open(QIODevice::ReadOnly) ? QString::fromUtf8(keys.read(4096)).split('\n', Qt::SkipEmptyParts) : QStringList();
+        if (lines.size() < 2 || lines[0].trimmed().isEmpty() || lines[1].trimmed().isEmpty()) {
+            std::fprintf(stderr, "server: --signin-keys needs a file with the consumer key and secret\n");
+            return 2;
+        }
+        signInProvider = std::make_unique<websvc::SignInProvider>(
+            websvc::SignInProvider::Config{lines[0].trimmed(), lines[1].trimmed(), self, 300});
+        signInProvider->install(server);
     }
     if (p.isSet(portFile)) {
         QSaveFile f(p.value(portFile));

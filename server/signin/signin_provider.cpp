@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -306,6 +307,9 @@ void SignInProvider::install(QHttpServer& server) {
     auto answer = [this](const QHttpServerRequest& req, const QString& path) {
         const QString method = req.method() == QHttpServerRequest::Method::Post ? QStringLiteral("POST") : QStringLiteral("GET");
         const SignInAnswer a = handle(method, path, req.url().query(QUrl::FullyEncoded), req.body());
+        // The path and the reason only: queries carry signatures and tokens.
+        if (!lastRefusal_.isEmpty())
+            std::fprintf(stderr, "signin: %s %s refused: %s\n", qPrintable(method), qPrintable(path), qPrintable(lastRefusal_));
         QHttpServerResponse r(a.contentType, a.body, static_cast<QHttpServerResponse::StatusCode>(a.status));
         if (!a.location.isEmpty()) r.setHeader("Location", a.location);
         return r;
