@@ -3,6 +3,7 @@
 #include "GeoServices.h"
 #include "OAuth.h"
 #include "TwitterClient.h"
+#include "p2psession.h"
 #include "device/lifecycle.h"
 #include "device/web_view.h"
 #include "host.h"
@@ -251,9 +252,18 @@ void OrvixApp::connect() {
     if (std::isfinite(user->lat) && user->lat != 0) connectSession();
 }
 
-void OrvixApp::createSession() { sessionMade_ = true; }
+void OrvixApp::createSession() {
+    p2pSession = std::make_shared<P2PSession>(*ctx_.host, SERVER, KEY);
+    // The session's trace switch belongs to this host alone.
+    p2pSession->debugMode = true;
+    p2pSession->listen(P2PSession::CONNECT, scope_, [this](const plat::Event&) { onP2PSessionConnect(); });
+    sessionMade_ = true;
+}
 
-void OrvixApp::connectSession() { sessionConnected_ = true; }
+void OrvixApp::connectSession() {
+    p2pSession->connect(user);
+    sessionConnected_ = true;
+}
 
 void OrvixApp::locationHandler(double lat, double lon, const QString& source) {
     user->lat = lat;

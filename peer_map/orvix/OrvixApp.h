@@ -43,6 +43,11 @@ class TwitterEvent;
 namespace peermap {
 
 class GeoServices;
+}  // namespace peermap
+
+class P2PSession;
+
+namespace peermap {
 
 // The map view as the start-up sees it: made at start, sized with the
 // stage, added by connect(); its two start notices go to the map screen.
@@ -107,6 +112,7 @@ public:
     const PerspectiveProjection& perspectiveProjection() const { return projection_; }
     oauth::OAuth* signIn() const { return oauth_.get(); }
     const QString& serverAddress() const { return SERVER; }
+    const std::shared_ptr<P2PSession>& session() const { return p2pSession; }
     bool sessionMade() const { return sessionMade_; }
     bool sessionConnected() const { return sessionConnected_; }
 
@@ -150,6 +156,7 @@ private:
     std::shared_ptr<DebugPanel> debugPanel;
     QString SERVER;
     QString KEY;
+    std::shared_ptr<P2PSession> p2pSession;
     std::unique_ptr<GeoServices> geoServices;
     UserPtr user = std::make_shared<UserObject>();
     std::shared_ptr<StartMapView> map_;

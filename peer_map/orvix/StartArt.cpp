@@ -23,7 +23,7 @@ void cloud(QPainter& p, double x, double y, double s) {
     c.addEllipse(QPointF(x - 42 * s, y + 8 * s), 32 * s, 22 * s);
     c.addEllipse(QPointF(x + 6 * s, y - 22 * s), 30 * s, 26 * s);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 210));
+    p.setBrush(QColor(0xf4, 0xfb, 0xff));
     p.drawPath(c.simplified());
 }
 
@@ -201,9 +201,9 @@ LoginButton::LoginButton() : plat::Clip(2) {
         c.removeChildren();
         const bool signIn = frame == 1;
         c.addChild(pillFace(signIn ? kBlue : kGreen));
-        auto word = label(QStringLiteral("face"), 24, Qt::white, kWidth - 70, kHeight);
+        auto word = label(QStringLiteral("face"), 23, Qt::white, kWidth - 86, kHeight);
         word->setText(signIn ? QStringLiteral("Sign in with Twitter") : QStringLiteral("Go to the map"));
-        word->setPos(-kWidth / 2 + 50, -kHeight / 2 - 2);
+        word->setPos(-kWidth / 2 + 66, -kHeight / 2 - 1);
         c.addChild(word);
         auto sym = std::make_shared<plat::Drawing>();
         sym->lineStyle(4, Qt::white);
@@ -221,7 +221,7 @@ LoginButton::LoginButton() : plat::Clip(2) {
             sym->lineTo(11, 0);
             sym->lineTo(3, 8);
         }
-        sym->setPos(-kWidth / 2 + 38, -1);
+        sym->setPos(-kWidth / 2 + 42, -1);
         c.addChild(sym);
     });
     gotoAndStop(1);

@@ -8,6 +8,7 @@
 #include "fakes/fake_web_client.h"
 #include "fakes/fake_web_view.h"
 #include "host.h"
+#include "p2psession.h"
 #include "signin_provider.h"
 
 #include <QTest>
@@ -61,6 +62,16 @@ struct Rig {
         host.stage().setCpuArchitecture("x86");
         host.stage().setInDesktopWindow(true);
         host.stage().setOutputSize(size);
+    }
+    // The app goes before the services it uses.
+    ~Rig() {
+        host.stage().top()->removeChildren();
+        app.reset();
+    }
+    QUrl pendingTo(const QString& pathStart) const {
+        for (const auto& s : web.pending())
+            if (s.request.url.path().startsWith(pathStart)) return s.request.url;
+        return {};
     }
     void storeSignIn() {
         enc.contents()[{"-orvix7-app-", "token"}] = "1001-storedtoken";
@@ -179,7 +190,7 @@ private slots:
         QVERIFY(!r.buttonShows());
         QCOMPARE(r.app->loginButton->currentFrame(), 2);
         QCOMPARE(r.twitterRequests(), QStringList{"/1/users/show/1001.xml"});
-        const QUrl details = r.web.pending().back().request.url;
+        const QUrl details = r.pendingTo("/1/users/show/");
         QCOMPARE(QUrlQuery(details).queryItemValue("oauth_token"), QString("1001-storedtoken"));
         QVERIFY(!QUrlQuery(details).hasQueryItem("oauth_callback"));
         QVERIFY(r.web.respond(kBase + "/1/users/show/", 200, kPloy));
@@ -297,8 +308,8 @@ private slots:
         QVERIFY(!r.app->connectionInfo_mc && !r.app->locationSourceIcon);
         QVERIFY(r.app->background_mc);
         QCOMPARE(r.app->childAt(r.app->numChildren() - 1), std::static_pointer_cast<plat::DisplayObject>(r.map));
-        QVERIFY(r.app->sessionMade());
-        QVERIFY(r.app->sessionConnected());
+        QVERIFY(r.app->session());
+        QCOMPARE(r.app->session()->myUser, r.app->ownUser());
     }
 
     void aDeniedSignInBringsTheButtonBackForANewAttempt() {
@@ -364,8 +375,9 @@ private slots:
         r.start();
         if (!std::isnan(lat)) r.app->locationHandler(lat, 151.2, "IP");
         r.app->connect();
-        QVERIFY(r.app->sessionMade());
-        QCOMPARE(r.app->sessionConnected(), connects);
+        QVERIFY(r.app->session());
+        QVERIFY(r.app->session()->debugMode);
+        QCOMPARE(r.app->session()->myUser == r.app->ownUser(), connects);
     }
 
     void exitRules() {
