@@ -5,14 +5,14 @@ namespace learning {
 LearningApp::LearningApp(plat::Host& host)
     : menus(*this), vocab(*this), wordView(*this), paint(*this), matching(*this), fillword(*this), quiz(*this),
       jigsaw(*this), host_(host) {
-    addScene(QStringLiteral("Main_Menu"), 1);
-    addScene(QStringLiteral("Vocab_Menu"), 1);
-    addScene(QStringLiteral("Game_Menu"), 1);
-    addScene(QStringLiteral("Paint_Menu"), 1);
-    addScene(QStringLiteral("Matching_Game"), 1);
-    addScene(QStringLiteral("FillWord_Game"), 3);
-    addScene(QStringLiteral("Question_Game"), 24);
-    addScene(QStringLiteral("Jigsaw_Game"), 2);
+    addScene(scenes::kMainMenu, 1);
+    addScene(scenes::kVocabMenu, 1);
+    addScene(scenes::kGameMenu, 1);
+    addScene(scenes::kPaintMenu, 1);
+    addScene(scenes::kMatchingGame, 1);
+    addScene(scenes::kFillWordGame, 3);
+    addScene(scenes::kQuestionGame, 24);
+    addScene(scenes::kJigsawGame, 2);
 
     // The objects placed on the frames (the authored art of each screen).
     vocab.declare();
@@ -22,22 +22,23 @@ LearningApp::LearningApp(plat::Host& host)
     quiz.declare();
     jigsaw.declare();
 
-    // The fifteen frame scripts, by position.
-    setScript(1, [this] { menus.mainMenuScript(); });
-    setScript(2, [this] { vocab.script(); });
-    setScript(3, [this] { menus.gameMenuScript(); });
-    setScript(4, [this] { paint.script(); });
-    setScript(5, [this] { matching.script(); });
-    setScript(6, [this] { fillword.scriptF1(); });
-    setScript(7, [this] { fillword.scriptF2(); });
-    setScript(8, [this] { fillword.scriptF3(); });
-    setScript(9, [this] { quiz.scriptF1(); });
-    setScript(10, [this] { quiz.scriptF2(); });
-    setScript(11, [this] { quiz.scriptF3(); });
-    setScript(31, [this] { quiz.scriptF23(); });
-    setScript(32, [this] { quiz.scriptF24(); });
-    setScript(33, [this] { jigsaw.scriptF1(); });
-    setScript(34, [this] { jigsaw.scriptF2(); });
+    // The fifteen frame scripts, by scene and frame.
+    using namespace scenes;
+    setScript(kMainMenu, 1, [this] { menus.mainMenuScript(); });
+    setScript(kVocabMenu, 1, [this] { vocab.script(); });
+    setScript(kGameMenu, 1, [this] { menus.gameMenuScript(); });
+    setScript(kPaintMenu, 1, [this] { paint.script(); });
+    setScript(kMatchingGame, 1, [this] { matching.script(); });
+    setScript(kFillWordGame, 1, [this] { fillword.scriptF1(); });
+    setScript(kFillWordGame, 2, [this] { fillword.scriptF2(); });
+    setScript(kFillWordGame, 3, [this] { fillword.scriptF3(); });
+    setScript(kQuestionGame, 1, [this] { quiz.scriptF1(); });
+    setScript(kQuestionGame, 2, [this] { quiz.scriptF2(); });
+    setScript(kQuestionGame, 3, [this] { quiz.scriptF3(); });
+    setScript(kQuestionGame, 23, [this] { quiz.scriptF23(); });
+    setScript(kQuestionGame, 24, [this] { quiz.scriptF24(); });
+    setScript(kJigsawGame, 1, [this] { jigsaw.scriptF1(); });
+    setScript(kJigsawGame, 2, [this] { jigsaw.scriptF2(); });
 }
 
 void defineLibrary(plat::Host& host) {

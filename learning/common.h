@@ -15,6 +15,18 @@ using plat::PointerEvent;
 
 class LearningApp;
 
+// The root's scenes, in timeline order.
+namespace scenes {
+inline const QString kMainMenu = QStringLiteral("Main_Menu");
+inline const QString kVocabMenu = QStringLiteral("Vocab_Menu");
+inline const QString kGameMenu = QStringLiteral("Game_Menu");
+inline const QString kPaintMenu = QStringLiteral("Paint_Menu");
+inline const QString kMatchingGame = QStringLiteral("Matching_Game");
+inline const QString kFillWordGame = QStringLiteral("FillWord_Game");
+inline const QString kQuestionGame = QStringLiteral("Question_Game");
+inline const QString kJigsawGame = QStringLiteral("Jigsaw_Game");
+}  // namespace scenes
+
 // The display font's family (the asset tree ships it).
 inline const QString kDisplayFont = QStringLiteral("Quicksand");
 

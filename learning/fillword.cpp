@@ -10,7 +10,7 @@ namespace learning {
 
 namespace {
 
-const QString kScene = QStringLiteral("FillWord_Game");
+const QString kScene = scenes::kFillWordGame;
 const QString kStartBackground = QStringLiteral("FillWord_Game/FillWordBG/fillWord_bg_F1.jpg");
 const QString kPlayBackground = QStringLiteral("FillWord_Game/FillWordBG/fillWord_bg_F2.jpg");
 const QString kList = QStringLiteral("FillWord_Game/fillword.xml");
@@ -391,12 +391,12 @@ void FillWordGame::takeAwayStartButtons() {
 
 void FillWordGame::gotoBackSpell_GameMenu_Page(const PointerEvent&) {
     takeAwayStartButtons();
-    root.gotoScene(QStringLiteral("Game_Menu"));
+    root.gotoScene(scenes::kGameMenu);
 }
 
 void FillWordGame::gotoHomeSpell_GameMenu_Page(const PointerEvent&) {
     takeAwayStartButtons();
-    root.gotoScene(QStringLiteral("Main_Menu"));
+    root.gotoScene(scenes::kMainMenu);
 }
 
 void FillWordGame::ButtonAction1(const PointerEvent&) {
@@ -478,12 +478,12 @@ void FillWordGame::leavePlayPage() {
 
 void FillWordGame::gotoBackSpell_F2_GameMenu_Page(const PointerEvent&) {
     leavePlayPage();
-    root.gotoScene(QStringLiteral("Game_Menu"));
+    root.gotoScene(scenes::kGameMenu);
 }
 
 void FillWordGame::gotoHomeSpell_F2_GameMenu_Page(const PointerEvent&) {
     leavePlayPage();
-    root.gotoScene(QStringLiteral("Main_Menu"));
+    root.gotoScene(scenes::kMainMenu);
 }
 
 void FillWordGame::processXML(const QByteArray& data) {

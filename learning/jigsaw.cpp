@@ -11,7 +11,7 @@ namespace learning {
 
 namespace {
 
-const QString kScene = QStringLiteral("Jigsaw_Game");
+const QString kScene = scenes::kJigsawGame;
 
 // ---- Art of the placed objects ---------------------------------------------
 
@@ -451,12 +451,12 @@ void Jigsaw::EnterFrameJigsaw() {
 
 void Jigsaw::gotoBackJigsaw_GameMenu(const PointerEvent&) {
     if (puzzleUp_) takeDownPuzzle(false);
-    root.gotoScene(QStringLiteral("Game_Menu"));
+    root.gotoScene(scenes::kGameMenu);
 }
 
 void Jigsaw::gotoHomeJigsaw_GameMenu(const PointerEvent&) {
     if (puzzleUp_) takeDownPuzzle(false);
-    root.gotoScene(QStringLiteral("Main_Menu"));
+    root.gotoScene(scenes::kMainMenu);
 }
 
 // ---- The puzzle ----------------------------------------------------------------------
@@ -518,7 +518,7 @@ void Jigsaw::createNewJigsaw() {
 
 void Jigsaw::gotoMainJigsaw(const PointerEvent&) {
     takeDownPuzzle(false);
-    root.gotoScene(QStringLiteral("Main_Menu"));
+    root.gotoScene(scenes::kMainMenu);
 }
 
 void Jigsaw::gotoBackJigsaw(const PointerEvent&) { takeDownPuzzle(true); }

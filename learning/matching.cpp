@@ -11,7 +11,7 @@ namespace learning {
 
 namespace {
 
-const QString kScene = QStringLiteral("Matching_Game");
+const QString kScene = scenes::kMatchingGame;
 const QString kBackground = QStringLiteral("Matching_Game/bgMatching2.jpg");
 const QString kStartPicture = QStringLiteral("Game_Menu/PIC_BUTTON/start_game.png");
 const QString kRestartPicture = QStringLiteral("Game_Menu/PIC_BUTTON/restart_game.png");
@@ -686,12 +686,12 @@ void MatchingGame::create_MatchingGame_InGame_HOMEbtn() {
                        [this](const PointerEvent& e) { gotoHome_Matching_InGame(e); });
 }
 
-void MatchingGame::gotoBack_Matching_StartPage(const PointerEvent&) { leaveGame(QStringLiteral("Game_Menu")); }
-void MatchingGame::gotoHome_Matching_StartPage(const PointerEvent&) { leaveGame(QStringLiteral("Main_Menu")); }
-void MatchingGame::gotoBack_Matching_InTimeCount(const PointerEvent&) { leaveGame(QStringLiteral("Game_Menu")); }
-void MatchingGame::gotoHome_Matching_InTimeCount(const PointerEvent&) { leaveGame(QStringLiteral("Main_Menu")); }
-void MatchingGame::gotoBack_Matching_InGame(const PointerEvent&) { leaveGame(QStringLiteral("Game_Menu")); }
-void MatchingGame::gotoHome_Matching_InGame(const PointerEvent&) { leaveGame(QStringLiteral("Main_Menu")); }
+void MatchingGame::gotoBack_Matching_StartPage(const PointerEvent&) { leaveGame(scenes::kGameMenu); }
+void MatchingGame::gotoHome_Matching_StartPage(const PointerEvent&) { leaveGame(scenes::kMainMenu); }
+void MatchingGame::gotoBack_Matching_InTimeCount(const PointerEvent&) { leaveGame(scenes::kGameMenu); }
+void MatchingGame::gotoHome_Matching_InTimeCount(const PointerEvent&) { leaveGame(scenes::kMainMenu); }
+void MatchingGame::gotoBack_Matching_InGame(const PointerEvent&) { leaveGame(scenes::kGameMenu); }
+void MatchingGame::gotoHome_Matching_InGame(const PointerEvent&) { leaveGame(scenes::kMainMenu); }
 
 // Every way out of the game does the same: jump, then stop whatever still runs
 // and take away everything of this visit that is still on the root object,

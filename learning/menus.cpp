@@ -386,17 +386,17 @@ void Menus::removeAllMainChild() {
 
 void Menus::gotoWORD_Page(const PointerEvent&) {
     removeAllMainChild();
-    root.gotoScene(QStringLiteral("Vocab_Menu"));
+    root.gotoScene(scenes::kVocabMenu);
 }
 
 void Menus::gotoGAME_Page(const PointerEvent&) {
     removeAllMainChild();
-    root.gotoScene(QStringLiteral("Game_Menu"));
+    root.gotoScene(scenes::kGameMenu);
 }
 
 void Menus::gotoPAINT_Page(const PointerEvent&) {
     removeAllMainChild();
-    root.gotoScene(QStringLiteral("Paint_Menu"));
+    root.gotoScene(scenes::kPaintMenu);
 }
 
 // ---- game menu ----------------------------------------------------------------
@@ -465,10 +465,10 @@ void Menus::leaveGameMenu(const QString& scene) {
     removeAllGameChild();
 }
 
-void Menus::gotoMATCHING_Page(const PointerEvent&) { leaveGameMenu(QStringLiteral("Matching_Game")); }
-void Menus::gotoFILL_WORD_Page(const PointerEvent&) { leaveGameMenu(QStringLiteral("FillWord_Game")); }
-void Menus::gotoQUESTION_Page(const PointerEvent&) { leaveGameMenu(QStringLiteral("Question_Game")); }
-void Menus::gotoJIGSAW_Page(const PointerEvent&) { leaveGameMenu(QStringLiteral("Jigsaw_Game")); }
-void Menus::gotoBackGameMenu_Page(const PointerEvent&) { leaveGameMenu(QStringLiteral("Main_Menu")); }
+void Menus::gotoMATCHING_Page(const PointerEvent&) { leaveGameMenu(scenes::kMatchingGame); }
+void Menus::gotoFILL_WORD_Page(const PointerEvent&) { leaveGameMenu(scenes::kFillWordGame); }
+void Menus::gotoQUESTION_Page(const PointerEvent&) { leaveGameMenu(scenes::kQuestionGame); }
+void Menus::gotoJIGSAW_Page(const PointerEvent&) { leaveGameMenu(scenes::kJigsawGame); }
+void Menus::gotoBackGameMenu_Page(const PointerEvent&) { leaveGameMenu(scenes::kMainMenu); }
 
 }  // namespace learning

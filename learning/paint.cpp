@@ -11,7 +11,7 @@ namespace learning {
 
 namespace {
 
-const QString kScene = QStringLiteral("Paint_Menu");
+const QString kScene = scenes::kPaintMenu;
 
 QString picturePath(int n) { return QStringLiteral("Painting_Menu/Painting/PaintingGallery/fpic_%1.png").arg(n); }
 QString thumbPath(int n) { return QStringLiteral("Painting_Menu/Painting/PaintingThumb/pic_%1.png").arg(n); }
@@ -506,7 +506,7 @@ void ColouringBook::leave() {
     }
     if (ok_btn) ok_btn->setVisible(false);
     stopListening();
-    root.gotoScene(QStringLiteral("Main_Menu"));
+    root.gotoScene(scenes::kMainMenu);
 }
 
 void ColouringBook::stopListening() {

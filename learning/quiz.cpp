@@ -11,7 +11,7 @@ namespace learning {
 
 namespace {
 
-const QString kScene = QStringLiteral("Question_Game");
+const QString kScene = scenes::kQuestionGame;
 const QString kBackground = QStringLiteral("Quiz_Game/QuizBG/bgQuiz_Main.jpg");
 const QString kList = QStringLiteral("Quiz_Game/quiz.xml");
 const QString kBackPic = QStringLiteral("Game_Menu/PIC_BUTTON/backGame_btn.png");
@@ -500,13 +500,13 @@ void emptyHolder(const ContainerPtr& holder, LoaderPtr& loader) {
 void PictureQuiz::gotoBackChoice_GameMenu_Page(const PointerEvent&) {
     takeAway(ChoiceExam_BACK, ChoiceExam_BACK_Loader);
     takeAway(ChoiceExam_HOME, ChoiceExam_HOME_Loader);
-    root.gotoScene(QStringLiteral("Game_Menu"));
+    root.gotoScene(scenes::kGameMenu);
 }
 
 void PictureQuiz::gotoHomeChoice_GameMenu_Page(const PointerEvent&) {
     takeAway(ChoiceExam_BACK, ChoiceExam_BACK_Loader);
     takeAway(ChoiceExam_HOME, ChoiceExam_HOME_Loader);
-    root.gotoScene(QStringLiteral("Main_Menu"));
+    root.gotoScene(scenes::kMainMenu);
 }
 
 void PictureQuiz::processXML_ChoiceExam(const QByteArray& data) {
@@ -680,14 +680,14 @@ void PictureQuiz::gotoBackChoice_F2_GameMenu_Page(const PointerEvent&) {
     takeAway(ChoiceExam_BACK_F2, ChoiceExam_BACK_F2_Loader);
     takeAway(ChoiceExam_HOME_F2, ChoiceExam_HOME_F2_Loader);
     stopClock();
-    root.gotoScene(QStringLiteral("Game_Menu"));
+    root.gotoScene(scenes::kGameMenu);
 }
 
 void PictureQuiz::gotoHomeChoice_F2_GameMenu_Page(const PointerEvent&) {
     takeAway(ChoiceExam_BACK_F2, ChoiceExam_BACK_F2_Loader);
     takeAway(ChoiceExam_HOME_F2, ChoiceExam_HOME_F2_Loader);
     stopClock();
-    root.gotoScene(QStringLiteral("Main_Menu"));
+    root.gotoScene(scenes::kMainMenu);
 }
 
 void PictureQuiz::onClickAnswer_ChoiceExam(const PointerEvent& e) {

@@ -8,7 +8,7 @@ namespace learning {
 
 namespace {
 
-const QString kScene = QStringLiteral("Vocab_Menu");
+const QString kScene = scenes::kVocabMenu;
 
 // The window onto the cards, on the root.
 constexpr double kWinX = 160, kWinY = 116, kWinW = 720, kWinH = 632, kWinLine = 6, kWinRadius = 18;
@@ -406,7 +406,7 @@ void VocabList::onRemoveDelay_Vocab(const PointerEvent&) {
 void VocabList::goBackMainVocab(const PointerEvent&) {
     // A word view left open (its own buttons never arrived) goes too.
     root.wordView.closeOpenView();
-    root.gotoScene(QStringLiteral("Main_Menu"));
+    root.gotoScene(scenes::kMainMenu);
 }
 
 }  // namespace learning

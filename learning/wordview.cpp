@@ -390,7 +390,7 @@ void WordView::gotoBackVocab(Opening& o, const PointerEvent&) { closeView(o); }
 void WordView::gotoMainVocab(Opening& o, const PointerEvent&) {
     if (o.closed) return;
     closeView(o);
-    root.gotoScene(QStringLiteral("Main_Menu"));
+    root.gotoScene(scenes::kMainMenu);
 }
 
 void WordView::closeOpenView() {

@@ -1,5 +1,7 @@
 #include "drawing.h"
 
+#include "stage.h"
+
 #include <QPainter>
 #include <QPainterPathStroker>
 
@@ -7,13 +9,21 @@
 
 namespace plat {
 
-namespace {
-int g_directPainting = 0;
+DirectPainting::DirectPainting(const DisplayObject& o, const QPaintDevice* into) : stage_(o.stage()) {
+    if (stage_) {
+        previous_ = stage_->directDevice();
+        stage_->setDirectDevice(into);
+    }
 }
 
-DirectPainting::DirectPainting() { ++g_directPainting; }
-DirectPainting::~DirectPainting() { --g_directPainting; }
-bool DirectPainting::active() { return g_directPainting > 0; }
+DirectPainting::~DirectPainting() {
+    if (stage_) stage_->setDirectDevice(previous_);
+}
+
+bool DirectPainting::active(const DisplayObject& o, const QPaintDevice* device) {
+    const Stage* s = o.stage();
+    return s && device && s->directDevice() == device;
+}
 
 void Drawing::lineStyle(double width, QColor color, double alpha, bool roundEnds, bool roundJoins) {
     style_ = LineStyle{width, color, alpha, roundEnds, roundJoins};
@@ -139,7 +149,7 @@ void Drawing::paintItems(QPainter& p, size_t from) const {
 
 void Drawing::paintContent(QPainter& p) const {
     if (items_.empty()) return;
-    if (!cached_ || !p.device() || p.opacity() < 1.0 || DirectPainting::active()) {
+    if (!cached_ || !p.device() || p.opacity() < 1.0 || DirectPainting::active(*this, p.device())) {
         paintItems(p, 0);
         return;
     }

@@ -81,13 +81,18 @@ private:
 // While one of these is alive, cached drawings paint their items directly and
 // leave their caches as they are: for one-off paints into another bitmap (a
 // snapshot) that would otherwise throw away the screen's cache twice.
+// The stage of `o` remembers the device painted into.
 class DirectPainting {
 public:
-    DirectPainting();
+    DirectPainting(const DisplayObject& o, const QPaintDevice* into);
     ~DirectPainting();
     DirectPainting(const DirectPainting&) = delete;
     DirectPainting& operator=(const DirectPainting&) = delete;
-    static bool active();
+    static bool active(const DisplayObject& o, const QPaintDevice* device);
+
+private:
+    Stage* stage_;
+    const QPaintDevice* previous_ = nullptr;
 };
 
 }  // namespace plat

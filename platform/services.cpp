@@ -14,7 +14,7 @@
 namespace plat {
 
 void drawInto(QImage& into, const DisplayObject& o, const QTransform& transform, bool smooth) {
-    const DirectPainting direct;  // leave the screen's stroke caches alone
+    const DirectPainting direct(o, &into);  // leave the screen's stroke caches alone
     QPainter p(&into);
     p.setRenderHint(QPainter::Antialiasing, smooth);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);

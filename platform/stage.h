@@ -43,6 +43,11 @@ public:
     void notePlaying(const ObjectPtr& clip) { playing_.push_back(clip); }
     void advancePlayingClips();
 
+    // The bitmap a one-off paint of this stage's objects goes into (see
+    // DirectPainting), or nullptr.
+    const QPaintDevice* directDevice() const { return direct_; }
+    void setDirectDevice(const QPaintDevice* d) { direct_ = d; }
+
     // The default font's families (the app's fallback order).
     const QStringList& defaultFontFamilies() const { return fonts_; }
     void setDefaultFontFamilies(const QStringList& f);
@@ -126,6 +131,7 @@ private:
     Damage damage_;
     std::vector<std::weak_ptr<DisplayObject>> playing_;
     QStringList fonts_;
+    const QPaintDevice* direct_ = nullptr;
     ScaleMode scale_ = ScaleMode::ShowAll;
     StageAlign align_ = StageAlign::Center;
     Quality quality_ = Quality::High;
