@@ -31,6 +31,13 @@ void removePictureButton(const ContainerPtr& holder) {
     if (holder) holder->removeFromParent();
 }
 
+void removeOnClose(const plat::Scope& scope, const ObjectPtr& o) {
+    if (!o) return;
+    scope.onClose([w = std::weak_ptr<plat::DisplayObject>(o), p = o->parent()] {
+        if (auto obj = w.lock(); obj && obj->parent() == p) obj->removeFromParent();
+    });
+}
+
 LoaderPtr loadInto(plat::Host& host, plat::Container& into, const QString& path, double x, double y, double scale) {
     auto l = std::make_shared<plat::PictureLoader>(host.assets());
     l->setPos(x, y);

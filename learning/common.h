@@ -57,6 +57,8 @@ void buildPictureButton(plat::Host& host, plat::Container& root, ContainerPtr& h
 void emptyPictureButton(const ContainerPtr& holder, const LoaderPtr& loader);
 // Puts a button out of use by taking the holder off the root.
 void removePictureButton(const ContainerPtr& holder);
+// The object leaves its parent when `scope` closes (a page's own buttons).
+void removeOnClose(const plat::Scope& scope, const ObjectPtr& o);
 
 // A new loader added to `into` at (x, y), loading `path`.
 LoaderPtr loadInto(plat::Host& host, plat::Container& into, const QString& path, double x = 0, double y = 0, double scale = 1);

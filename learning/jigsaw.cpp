@@ -344,14 +344,9 @@ void Jigsaw::scriptF1() {
     root.stop();
     setStretchToFit(root.host());
 
-    // Pieces that code held from an earlier visit lie hidden on the root;
-    // this visit has pieces of its own.
-    for (const auto& old : heldPieces_) {
-        bool current = false;
-        for (int k = 1; k <= 9; ++k) current = current || old == piece(k);
-        if (!current && old && old->parent() == &root) old->removeFromParent();
-    }
-    heldPieces_.clear();
+    // Pieces that code held in an earlier puzzle go; this one has its own.
+    piecesScope_.close();
+    piecesScope_ = root.sceneScope().child();
 
     thumbJigsaw = {picShow01_Jigsaw, picShow02_Jigsaw, picShow03_Jigsaw, picShow04_Jigsaw, picShow05_Jigsaw};
     thumbArrayJigsaw.clear();
@@ -568,8 +563,8 @@ void Jigsaw::loadAllJigsaw(const ContainerPtr& p1, const ContainerPtr& p2, const
     thumbArrayJigsaw = {p1, p2, p3, p4, p5, p6, p7, p8, p9};
     for (const auto& p : thumbArrayJigsaw) {
         if (!p) continue;
-        root.addChild(p);
-        if (std::find(heldPieces_.begin(), heldPieces_.end(), p) == heldPieces_.end()) heldPieces_.push_back(p);
+        // Held by code from here on: the next puzzle, or leaving, takes them away.
+        plat::addUnder(root, p, piecesScope_);
     }
     for (int s = 0; s < 9 && !thumbArrayJigsaw.empty(); ++s) {
         const int size = static_cast<int>(thumbArrayJigsaw.size());

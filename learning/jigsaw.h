@@ -190,11 +190,10 @@ private:
     int dragging_ = 0;
     qint64 clockMs_ = 0;
     plat::Scope clockScope_ = plat::Scope::open();
+    plat::Scope piecesScope_;  // the pieces code holds on the root
     std::array<LoaderPtr, 9> pieceLoaders_{};
     std::array<LoaderPtr, 5> thumbLoaders_{};
     std::array<bool, 9> onBoard_{};
-    // Pieces of earlier visits that code still holds on the root (hidden).
-    std::vector<ContainerPtr> heldPieces_;
 };
 
 }  // namespace learning

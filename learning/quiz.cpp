@@ -476,11 +476,13 @@ void PictureQuiz::scriptF1() {
 void PictureQuiz::createBACKChoiceExam() {
     buildPictureButton(root.host(), root, ChoiceExam_BACK, ChoiceExam_BACK_Loader, ChoiceExam_BACK_URL, 25, -70, 1, kBackPic,
                        [this](const PointerEvent& e) { gotoBackChoice_GameMenu_Page(e); });
+    removeOnClose(root.frameScope(), ChoiceExam_BACK);
 }
 
 void PictureQuiz::createHOMEChoiceExam() {
     buildPictureButton(root.host(), root, ChoiceExam_HOME, ChoiceExam_HOME_Loader, ChoiceExam_HOME_URL, 155, -70, 1, kHomePic,
                        [this](const PointerEvent& e) { gotoHomeChoice_GameMenu_Page(e); });
+    removeOnClose(root.frameScope(), ChoiceExam_HOME);
 }
 
 namespace {
@@ -669,11 +671,13 @@ void PictureQuiz::loader_complete_ChoiceExam() {
 void PictureQuiz::createBACKChoiceExam_F2() {
     buildPictureButton(root.host(), root, ChoiceExam_BACK_F2, ChoiceExam_BACK_F2_Loader, ChoiceExam_BACK_F2_URL, 25, -70, 1, kBackPic,
                        [this](const PointerEvent& e) { gotoBackChoice_F2_GameMenu_Page(e); });
+    removeOnClose(root.frameScope(), ChoiceExam_BACK_F2);  // each question page builds its own
 }
 
 void PictureQuiz::createHOMEChoiceExam_F2() {
     buildPictureButton(root.host(), root, ChoiceExam_HOME_F2, ChoiceExam_HOME_F2_Loader, ChoiceExam_HOME_F2_URL, 155, -70, 1, kHomePic,
                        [this](const PointerEvent& e) { gotoHomeChoice_F2_GameMenu_Page(e); });
+    removeOnClose(root.frameScope(), ChoiceExam_HOME_F2);
 }
 
 void PictureQuiz::gotoBackChoice_F2_GameMenu_Page(const PointerEvent&) {

@@ -19,7 +19,35 @@ Scope Scope::child() const {
 }
 
 void Scope::close() {
-    if (s_) s_->open = false;
+    if (!s_ || !s_->open) return;
+    s_->open = false;
+    cleanUp(*s_);
+}
+
+void Scope::cleanUp(State& s) {
+    if (s.cleaned) return;
+    s.cleaned = true;
+    // Scopes opened inside first: a visit's pages go before the visit.
+    auto kids = std::move(s.kids);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (auto k = it->lock()) cleanUp(*k);
+    auto fns = std::move(s.cleanups);
+    for (auto it = fns.rbegin(); it != fns.rend(); ++it)
+        if (*it) (*it)();
+}
+
+void Scope::onClose(std::function<void()> fn) const {
+    if (!s_ || !fn) return;
+    if (!isOpen()) {
+        fn();
+        return;
+    }
+    s_->cleanups.push_back(std::move(fn));
+    // The scopes it was opened in learn of it, so that closing them runs it.
+    for (std::shared_ptr<State> st = s_; st->parent && !st->linked; st = st->parent) {
+        st->linked = true;
+        st->parent->kids.push_back(st);
+    }
 }
 
 bool Scope::isOpen() const {
@@ -127,6 +155,15 @@ void Scheduler::frameBeat() {
         f->fn();
     }
     std::erase_if(frameSteps_, [](const auto& f) { return f->removed; });
+}
+
+int Scheduler::pendingCount() const {
+    int n = 0;
+    for (const auto& [key, t] : tasks_)
+        if (t.scope.isOpen()) ++n;
+    for (const auto& f : frameSteps_)
+        if (!f->removed && f->scope.isOpen()) ++n;
+    return n;
 }
 
 Ms Scheduler::nextDue() const {

@@ -40,14 +40,23 @@ public:
     // The host this scope belongs to (inherited from the scope it was opened
     // in); nullptr for scopes opened outside any host.
     Host* host() const { return s_ ? s_->host : nullptr; }
+    // What a visit takes away when it ends: runs once when this scope (or one
+    // it was opened in) closes, the latest registered first; at once when the
+    // scope is closed already. A scope that is never closed keeps nothing.
+    void onClose(std::function<void()> fn) const;
 
 private:
     friend class Host;
     struct State {
         bool open = true;
+        bool cleaned = false;  // its onClose work has run
+        bool linked = false;   // known to its parent (it has work to run)
         std::shared_ptr<State> parent;
         Host* host = nullptr;
+        std::vector<std::function<void()>> cleanups;
+        std::vector<std::weak_ptr<State>> kids;  // those with work to run
     };
+    static void cleanUp(State& s);
     explicit Scope(std::shared_ptr<State> s) : s_(std::move(s)) {}
     std::shared_ptr<State> s_;
 };
@@ -104,6 +113,8 @@ public:
     void skipMissedBeats(Ms t);
     // Time of the next timed event (task or frame beat), for the real clock.
     Ms nextDue() const;
+    // Delayed calls and per-frame steps that may still run (their scope open).
+    int pendingCount() const;
     bool hasPosted() const;
     // Lets the real-time driver know something was posted (called on the
     // scheduler's thread).

@@ -240,6 +240,18 @@ void Container::addChildAt(const ObjectPtr& child, int index) {
 
 void Container::removeChild(const ObjectPtr& child) { removeChild(child.get()); }
 
+void addUnder(Container& parent, const ObjectPtr& child, const Scope& scope) {
+    if (!child) return;
+    parent.addChild(child);
+    std::weak_ptr<DisplayObject> c = child;
+    std::weak_ptr<DisplayObject> p = parent.weak_from_this();
+    scope.onClose([c, p] {
+        auto obj = c.lock();
+        auto par = p.lock();
+        if (obj && par && obj->parent() == par.get()) static_cast<Container*>(par.get())->removeChild(obj);
+    });
+}
+
 void Container::removeChild(DisplayObject* child) {
     if (!child || child->parent_ != this) return;
     const int at = indexOf(child);

@@ -224,6 +224,10 @@ protected:
     bool mouseChildren_ = true;
 };
 
+// Adds `child` on top of `parent` for as long as `scope` is open: closing the
+// scope takes it off again (unless it moved elsewhere meanwhile).
+void addUnder(Container& parent, const ObjectPtr& child, const Scope& scope);
+
 template <class T>
 std::shared_ptr<T> as(const ObjectPtr& o) {
     return std::dynamic_pointer_cast<T>(o);

@@ -126,6 +126,17 @@ void Stage::unlisten(TaskId id) {
     std::erase_if(resize_, [id](const R& r) { return r.id == id; });
 }
 
+int Stage::listenerCount() const {
+    int n = 0;
+    for (const auto& l : listeners_)
+        if (!l->removed && l->scope.isOpen()) ++n;
+    for (const auto& k : keys_)
+        if (!k->removed && k->scope.isOpen()) ++n;
+    for (const auto& r : resize_)
+        if (r.scope.isOpen()) ++n;
+    return n;
+}
+
 void Stage::notify(StageEvent kind, const PointerEvent& e) {
     const auto list = listeners_;
     for (const auto& l : list) {

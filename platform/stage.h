@@ -82,6 +82,8 @@ public:
     TaskId listen(StageEvent kind, const Scope& scope, Listener fn);
     TaskId listenKeys(const Scope& scope, std::function<void(const KeyEvent&)> fn);
     void unlisten(TaskId id);
+    // Stage, key and resize listeners that may still be called (scope open).
+    int listenerCount() const;
 
     // Input, in design units.
     void press(QPointF p);
