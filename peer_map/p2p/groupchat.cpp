@@ -13,6 +13,7 @@ GroupChat::GroupChat(plat::Host& host, std::shared_ptr<plat::peer::Connection> c
 
 void GroupChat::setupUserList() {
     groupUserList.clear();
+    m_firstEntry.clear();
     for (const QString& type : {PeerStatusEvent::CONNECTED, PeerStatusEvent::USER_ADDED,
                                 PeerStatusEvent::USER_REMOVED, PeerStatusEvent::USER_IDLE})
         listenFor<PeerStatusEvent>(type, m_scope, [this](const PeerStatusEvent& e) { userListUpdate(e); });
@@ -37,20 +38,26 @@ void GroupChat::userListUpdate(const PeerStatusEvent& e) {
         copy.lng = r->lng;
         copy.imageURL = r->imageURL;
         copy.deviceType = r->deviceType;
-        copy.idle = QDateTime::currentDateTime();
+        copy.idle = QDateTime::currentDateTimeUtc();
         groupUserList.push_back(copy);
+        m_firstEntry.try_emplace(copy.id, groupUserList.size() - 1);
         statusWrite(plainText(r->username) + QStringLiteral(" joined.."));
     } else if (e.type() == PeerStatusEvent::USER_REMOVED) {
-        auto it = std::find_if(groupUserList.begin(), groupUserList.end(),
-                               [&](const UserObject& u) { return u.id == r->id; });
-        if (it != groupUserList.end()) groupUserList.erase(it);
+        if (auto at = m_firstEntry.find(r->id); at != m_firstEntry.end()) {
+            groupUserList.erase(groupUserList.begin() + std::ptrdiff_t(at->second));
+            reindex();
+        }
         statusWrite(plainText(r->username) + QStringLiteral(" left.."));
     } else if (e.type() == PeerStatusEvent::USER_IDLE) {
-        auto it = std::find_if(groupUserList.begin(), groupUserList.end(),
-                               [&](const UserObject& u) { return u.id == r->id; });
-        if (it != groupUserList.end()) it->idle = QDateTime::currentDateTime();
+        if (auto at = m_firstEntry.find(r->id); at != m_firstEntry.end())
+            groupUserList[at->second].idle = QDateTime::currentDateTimeUtc();
         statusWrite(plainText(r->username) + QStringLiteral(" is idle.."));
     }
+}
+
+void GroupChat::reindex() {
+    m_firstEntry.clear();
+    for (std::size_t i = 0; i < groupUserList.size(); ++i) m_firstEntry.try_emplace(groupUserList[i].id, i);
 }
 
 void GroupChat::netStatus(const NetStatus& e) {

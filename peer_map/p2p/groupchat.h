@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class GroupChat : public UserList {
@@ -35,6 +36,10 @@ protected:
     void statusWrite(const QString& text);
 
 private:
+    // Index of each member's first entry in groupUserList, so that an idle
+    // report costs the same however many members there are.
+    std::unordered_map<QString, std::size_t> m_firstEntry;
+    void reindex();
     QString m_password;
     QString m_salt;
 };
