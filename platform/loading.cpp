@@ -1,6 +1,9 @@
 #include "loading.h"
 
 #include "picture_decoding.h"
+#include "device/picture_load_notices.h"
+#include "device/web_client.h"
+#include "device/web_pictures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -140,6 +143,14 @@ void Assets::setMode(Mode m) {
 }
 
 void Assets::requestImage(const QString& rel, const Scope& scope, ImageDone done) {
+    const QUrl url(rel);
+    WebPictures* web = webPictures_ ? webPictures_() : nullptr;
+    if (web && WebClient::isWebAddress(url)) {
+        web->fetch(url, scope, [done = std::move(done)](const QImage& img, const QString&) {
+            if (done) done(img);
+        });
+        return;
+    }
     start(Pending{rel, scope, true, std::move(done), {}});
 }
 
@@ -189,12 +200,17 @@ void PictureLoader::load(const QString& rel) {
         if (!me || me->generation_ != gen) return;
         if (me->picture_) me->removeChild(me->picture_);
         me->picture_.reset();
-        if (img.isNull()) return;
+        if (img.isNull()) {
+            me->notices_.dispatch(PictureLoadError(QString::fromLatin1(PictureLoadError::IO_ERROR), me->request_,
+                                                   QStringLiteral("cannot load picture")));
+            return;
+        }
         me->picture_ = std::make_shared<Picture>(img);
         me->addChild(me->picture_);
         auto fns = me->loadedFns_;
         for (auto& [scope, fn] : fns)
             if (scope.isOpen() && fn) fn();
+        if (me->generation_ == gen) me->notices_.dispatch(PictureLoaded(img, me->request_));
     });
 }
 

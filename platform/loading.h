@@ -7,6 +7,7 @@
 #pragma once
 
 #include "display.h"
+#include "events.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -17,6 +18,8 @@
 #include <optional>
 
 namespace plat {
+
+class WebPictures;
 
 // The asset tree of one host: its root, loading pictures and text from it
 // (on the host's decoding threads, or held for tests to deliver by hand),
@@ -44,7 +47,13 @@ public:
     Mode mode() const { return mode_; }
 
     // Starts a load; `done` runs later on the main thread under `scope`.
+    // An http or https address is fetched through the web pictures that
+    // `webPictures` names, for apps that load from the web (the peer map and
+    // profile card apps give the host's service, read at each load so that a
+    // test may swap it). Without them, as in the learning app, such an
+    // address leaves the tree and fails like a missing file.
     void requestImage(const QString& rel, const Scope& scope, ImageDone done);
+    void setWebPictures(std::function<WebPictures*()> webPictures) { webPictures_ = std::move(webPictures); }
     void requestBytes(const QString& rel, const Scope& scope, BytesDone done);
 
     // Manual mode (tests): loads wait here until delivered.
@@ -84,6 +93,7 @@ private:
     // Completions check it on the main thread: none runs after the Assets went.
     std::shared_ptr<Assets*> alive_;
     std::unique_ptr<QThreadPool> pool_;
+    std::function<WebPictures*()> webPictures_;
 };
 
 // A picture loader: a container that shows one picture at its origin. A new
@@ -99,6 +109,10 @@ public:
     std::shared_ptr<Picture> content() const { return picture_; }
     // Called once per arrived picture (not on failure) while `scope` is open.
     void onLoaded(const Scope& scope, std::function<void()> fn);
+    // The same as events: PictureLoaded::COMPLETE once the picture is shown,
+    // PictureLoadError::IO_ERROR when a load that was not overtaken fails
+    // (device/picture_load_notices.h).
+    EventSource& notices() { return notices_; }
 
 private:
     Assets* assets_;
@@ -106,6 +120,7 @@ private:
     std::uint64_t generation_ = 0;
     std::shared_ptr<Picture> picture_;
     std::vector<std::pair<Scope, std::function<void()>>> loadedFns_;
+    EventSource notices_;
 };
 using LoaderPtr = std::shared_ptr<PictureLoader>;
 
