@@ -464,8 +464,8 @@ void ColouringBook::script() {
     stopListening();
     listenScope_ = root.frameScope().child();
     if (stage) {
-        pressId_ = stage->listen(plat::StageEvent::Press, listenScope_, [this](const PointerEvent& e) { MouseDown(e); });
-        releaseId_ = stage->listen(plat::StageEvent::Release, listenScope_, [this](const PointerEvent& e) { MouseUp(e); });
+        stage->listen(plat::StageEvent::Press, listenScope_, [this](const PointerEvent& e) { MouseDown(e); });
+        stage->listen(plat::StageEvent::Release, listenScope_, [this](const PointerEvent& e) { MouseUp(e); });
     }
 
     clear_btn->onTap([this](const PointerEvent& e) { clearScreen(e); });
@@ -509,14 +509,7 @@ void ColouringBook::leave() {
     root.gotoScene(scenes::kMainMenu);
 }
 
-void ColouringBook::stopListening() {
-    listenScope_.close();
-    if (plat::Stage* stage = &root.host().stage()) {
-        for (plat::TaskId id : {pressId_, releaseId_, moveId_})
-            if (id) stage->unlisten(id);
-    }
-    pressId_ = releaseId_ = moveId_ = 0;
-}
+void ColouringBook::stopListening() { listenScope_.close(); }
 
 void ColouringBook::selectGuide(int n) {
     clearStrokes();
@@ -571,10 +564,10 @@ void ColouringBook::MouseDown(const PointerEvent& e) {
     if (inCanvas(p.x(), p.y()) && isChoose == 0 && drawingLine && !onNotice) {
         drawingLine->lineStyle(kStrokeWidth, QColor::fromRgb(static_cast<QRgb>(color)), 1, true, true);
         drawingLine->moveTo(p.x(), p.y());
-        plat::Stage* stage = &root.host().stage();
-        if (moveId_ && stage) stage->unlisten(moveId_);
-        moveId_ = stage ? stage->listen(plat::StageEvent::Move, listenScope_, [this](const PointerEvent& ev) { MouseMove(ev); })
-                        : 0;
+        // One stroke at a time: its move listener lives while the finger is down.
+        strokeScope_.close();
+        strokeScope_ = listenScope_.child();
+        root.host().stage().listen(plat::StageEvent::Move, strokeScope_, [this](const PointerEvent& ev) { MouseMove(ev); });
         return;
     }
     root.host().trace().write(QStringLiteral("OUT"));
@@ -586,11 +579,7 @@ void ColouringBook::MouseMove(const PointerEvent& e) {
     if (drawingLine && inCanvas(p.x(), p.y())) drawingLine->lineTo(p.x(), p.y());
 }
 
-void ColouringBook::MouseUp(const PointerEvent&) {
-    if (moveId_)
-        if (plat::Stage* stage = &root.host().stage()) stage->unlisten(moveId_);
-    moveId_ = 0;
-}
+void ColouringBook::MouseUp(const PointerEvent&) { strokeScope_.close(); }
 
 void ColouringBook::clearStrokes() {
     if (drawingLine) drawingLine->clear();

@@ -109,7 +109,7 @@ private:
     plat::Scope listenScope_ = plat::Scope::open();
     bool layoutRegistered_ = false;
     int layoutsRun_ = 0;
-    plat::TaskId pressId_ = 0, releaseId_ = 0, moveId_ = 0;
+    plat::Scope strokeScope_;  // the move listener of the stroke being drawn
 
     struct Save {
         plat::PhotoLibrary::HandlePtr handle;

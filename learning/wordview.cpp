@@ -319,11 +319,14 @@ void WordView::loadAniVocab(int N) {
     o->spelled->setName(QStringLiteral("text") + num);
     o->scope = root.sceneScope().child();
     open_ = o;
+    std::weak_ptr<Opening> weak = o;
+    o->scope.onClose([this, weak] {
+        if (auto live = weak.lock()) takeDown(*live);
+    });
 
     // The three loaders are made by the builders below, each with its holder.
     createBGVocab(*o);
-    std::weak_ptr<Opening> weak = o;
-    o->showTask = root.host().scheduler().after(kDelayMs, o->scope, [this, weak] {
+    root.host().scheduler().after(kDelayMs, o->scope, [this, weak] {
         if (auto live = weak.lock()) showVocabMC(*live);
     });
     createBackVocab(o);
@@ -352,7 +355,7 @@ void WordView::createMainVocab(const OpeningPtr& o) {
 
 void WordView::showVocabMC(Opening& o) {
     // A view closed before its delay ran shows nothing, here or anywhere.
-    if (o.closed || o.shown) return;
+    if (!o.scope.isOpen() || o.shown) return;
     o.shown = true;
     o.animation->setPos(120, 220);
     o.animation->setScale(2.8, 2.8);
@@ -369,11 +372,9 @@ void WordView::removeVocabMC(Opening& o) {
     }
 }
 
-void WordView::closeView(Opening& o) {
-    if (o.closed) return;
-    o.closed = true;
-    root.host().scheduler().cancel(o.showTask);
-    o.scope.close();
+void WordView::closeView(Opening& o) { o.scope.close(); }
+
+void WordView::takeDown(Opening& o) {
     removeVocabMC(o);
     // The pictures first, then the holders: nothing of this view stays behind.
     emptyPictureButton(o.vocab_BG, o.vocab_BG_Loader);
@@ -388,7 +389,7 @@ void WordView::closeView(Opening& o) {
 void WordView::gotoBackVocab(Opening& o, const PointerEvent&) { closeView(o); }
 
 void WordView::gotoMainVocab(Opening& o, const PointerEvent&) {
-    if (o.closed) return;
+    if (!o.scope.isOpen()) return;
     closeView(o);
     root.gotoScene(scenes::kMainMenu);
 }

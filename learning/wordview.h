@@ -33,10 +33,10 @@ public:
         ContainerPtr vocab_Main_btn;
         LoaderPtr vocab_Main_btn_Loader;
         QString vocab_Main_btn_URL;
-        plat::Scope scope;  // the delayed call lives under it
-        plat::TaskId showTask = 0;
+        // The opening's visit: closing it (Back, Home, or the scene left
+        // under it) takes everything above away and drops the delayed show.
+        plat::Scope scope;
         bool shown = false;
-        bool closed = false;
     };
     using OpeningPtr = std::shared_ptr<Opening>;
 
@@ -56,7 +56,7 @@ public:
     // The view now open (nullptr when none).
     OpeningPtr current() const { return open_; }
     // (A view whose scene was left under it counts as closed.)
-    bool isOpen() const { return open_ && !open_->closed && open_->scope.isOpen(); }
+    bool isOpen() const { return open_ && open_->scope.isOpen(); }
     // Closes the open view, if any, as its Back does.
     void closeOpenView();
 
@@ -65,6 +65,7 @@ public:
 
 private:
     void closeView(Opening& o);
+    void takeDown(Opening& o);
 
     LearningApp& root;
     OpeningPtr open_;
