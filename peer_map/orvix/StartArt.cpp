@@ -22,6 +22,7 @@ void cloud(QPainter& p, double x, double y, double s) {
     c.addEllipse(QPointF(x + 44 * s, y + 6 * s), 38 * s, 26 * s);
     c.addEllipse(QPointF(x - 42 * s, y + 8 * s), 32 * s, 22 * s);
     c.addEllipse(QPointF(x + 6 * s, y - 22 * s), 30 * s, 26 * s);
+    c.setFillRule(Qt::WindingFill);  // the puffs overlap: one shape, no holes
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xf4, 0xfb, 0xff));
     p.drawPath(c.simplified());
@@ -201,9 +202,9 @@ LoginButton::LoginButton() : plat::Clip(2) {
         c.removeChildren();
         const bool signIn = frame == 1;
         c.addChild(pillFace(signIn ? kBlue : kGreen));
-        auto word = label(QStringLiteral("face"), 23, Qt::white, kWidth - 86, kHeight);
+        auto word = label(QStringLiteral("face"), 22, Qt::white, kWidth - 78, kHeight);
         word->setText(signIn ? QStringLiteral("Sign in with Twitter") : QStringLiteral("Go to the map"));
-        word->setPos(-kWidth / 2 + 66, -kHeight / 2 - 1);
+        word->setPos(-kWidth / 2 + 62, -kHeight / 2 - 1);
         c.addChild(word);
         auto sym = std::make_shared<plat::Drawing>();
         sym->lineStyle(4, Qt::white);

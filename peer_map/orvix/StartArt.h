@@ -41,7 +41,7 @@ public:
 // origin, so scaling shrinks it towards its centre.
 class LoginButton : public plat::Clip {
 public:
-    static constexpr double kWidth = 300, kHeight = 64;
+    static constexpr double kWidth = 340, kHeight = 64;
     LoginButton();
 };
 
