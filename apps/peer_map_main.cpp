@@ -4,6 +4,7 @@
 #include "OrvixApp.h"
 #include "appsettings.h"
 #include "device/services.h"
+#include "dhtpeer.h"
 #include "file_local_store.h"
 #include "host.h"
 #include "keychain_store.h"
@@ -19,16 +20,17 @@
 namespace {
 
 // Until the map view is built, the map screen shows an empty area that
-// sends its two start notices as soon as it is made.
+// sends its two start notices, in their order, right after it is made.
 class PlainMapView final : public peermap::StartMapView {
 public:
+    explicit PlainMapView(plat::Scheduler& s) : sched_(s) {}
     void setSize(double w, double h) override { size_ = QSizeF(w, h); }
-    void onPreinitialize(const plat::Scope& scope, std::function<void()> fn) override { pending_.push_back({scope, fn}); }
-    void onReady(const plat::Scope& scope, std::function<void()> fn) override { pending_.push_back({scope, fn}); }
+    void onPreinitialize(const plat::Scope& scope, std::function<void()> fn) override { sched_.post(scope, std::move(fn)); }
+    void onReady(const plat::Scope& scope, std::function<void()> fn) override { sched_.post(scope, std::move(fn)); }
     QRectF localBounds() const override { return QRectF(QPointF(0, 0), size_); }
-    std::vector<std::pair<plat::Scope, std::function<void()>>> pending_;
 
 private:
+    plat::Scheduler& sched_;
     QSizeF size_;
 };
 
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
 
     auto& services = host.services();
     plat::installQtDeviceServices(services, host.scheduler());
+    services.peerGroup = plat::peer::dhtnet::DhtPeerService::forHost(host);
     plat::WidgetRun run(host, size, QStringLiteral("Peer Map"));
     auto webViews = std::make_shared<plat::WebEngineViews>(host.scheduler(), host.stage(), &run.widget());
     services.webViews = webViews;
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
     ctx.sensor = services.position.get();
     ctx.page = services.pageBridge.get();
     ctx.settings = appcfg::AppSettings::load(appcfg::App::PeerMap, cli.value(settingsOpt));
-    ctx.makeMapView = [](const QString&, const QString&) { return std::make_shared<PlainMapView>(); };
+    ctx.makeMapView = [&host](const QString&, const QString&) { return std::make_shared<PlainMapView>(host.scheduler()); };
 
     std::shared_ptr<peermap::OrvixApp> app;
     peermap::startOrvixApp(ctx, [&app](std::shared_ptr<peermap::OrvixApp> a) { app = std::move(a); });

@@ -74,6 +74,12 @@ QString SignInProvider::fresh(int n) {
     return s;
 }
 
+QString SignInProvider::accessSecret(const QString& token) const {
+    const QByteArray mac = QMessageAuthenticationCode::hash("access:" + token.toUtf8(), config_.consumerSecret.toUtf8(),
+                                                            QCryptographicHash::Sha256);
+    return QString::fromLatin1(mac.toHex().left(40));
+}
+
 SignInAnswer SignInProvider::refuse(int status, const QString& why) {
     lastRefusal_ = why;
     return {status, "text/plain; charset=utf-8", why.toUtf8(), {}};
@@ -234,8 +240,7 @@ SignInAnswer SignInProvider::accessToken(const QString& method, const QString& q
         return refuse(401, QStringLiteral("wrong or missing verifier"));
     const QString userId = it->userId;
     requestTokens_.erase(it);  // a request token is good for one access token
-    const QString access = userId + u'-' + fresh(32), secret = fresh(40);
-    accessTokens_.insert(access, {secret, userId});
+    const QString access = userId + u'-' + fresh(32), secret = accessSecret(access);
     QString screen;
     for (const SignInUser& u : users_)
         if (u.id == userId) screen = u.screenName;
@@ -248,9 +253,13 @@ SignInAnswer SignInProvider::userDetails(const QString& method, const QString& p
     // Signed with an access token; the request may also carry the callback
     // and the last verifier, which a signer is free to send.
     const Checked c = verify(method, path, query, [this](const QString& token) -> std::optional<QString> {
-        auto it = accessTokens_.constFind(token);
-        if (it == accessTokens_.cend()) return std::nullopt;
-        return it->secret;
+        // Access tokens outlive the server: the secret follows from the
+        // token under the consumer secret, so a stored sign-in still works
+        // after a restart.
+        const QString userId = token.section(u'-', 0, 0);
+        const bool known = std::any_of(users_.begin(), users_.end(), [&](const SignInUser& u) { return u.id == userId; });
+        if (!known || token.size() != userId.size() + 33) return std::nullopt;
+        return accessSecret(token);
     });
     if (!c.ok) return refuse(401, lastRefusal_);
     QString id = path.mid(QStringLiteral("/1/users/show/").size());

@@ -79,19 +79,16 @@ private:
     SignInAnswer avatar(const QString& path);
     SignInAnswer userDetails(const QString& method, const QString& path, const QString& query);
     QString fresh(int n);
+    QString accessSecret(const QString& token) const;
 
     struct RequestToken {
         QString secret, callback, verifier, userId;
-    };
-    struct AccessToken {
-        QString secret, userId;
     };
 
     Config config_;
     std::function<qint64()> clock_;
     QList<SignInUser> users_;
     QHash<QString, RequestToken> requestTokens_;
-    QHash<QString, AccessToken> accessTokens_;
     QSet<QString> seenNonces_;  // timestamp + nonce
     QString lastRefusal_;
 };

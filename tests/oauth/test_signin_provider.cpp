@@ -92,6 +92,16 @@ private slots:
         QVERIFY(a.body.contains("<screen_name>tom_on_a_bike</screen_name>"));
         QVERIFY(a.body.contains("<profile_image_url>http://127.0.0.1:9/signin/avatar/1002.png</profile_image_url>"));
         QCOMPARE(sp.handle("GET", "/signin/avatar/1002.png", {}).contentType, QByteArray("image/png"));
+
+        // A stored sign-in still works after the service restarts; a made-up token does not.
+        SignInProvider restarted = make();
+        a = restarted.handle("GET", "/1/users/show/1002.xml",
+                             signedQuery("GET", "/1/users/show/1002.xml", rest, at.value("oauth_token_secret")));
+        QCOMPARE(a.status, 200);
+        const oauth::Params forged{{"oauth_token", "1002-" + QString(32, 'a')}};
+        a = restarted.handle("GET", "/1/users/show/1002.xml",
+                             signedQuery("GET", "/1/users/show/1002.xml", forged, at.value("oauth_token_secret")));
+        QCOMPARE(a.status, 401);
     }
 
     void refusals_data() {
