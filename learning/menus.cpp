@@ -43,45 +43,13 @@ constexpr Wave kWaves[] = {{6, "Hello!"}, {86, "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u
 constexpr int kWaveLength = 40;
 constexpr int kBlinks[] = {62, 118};  // first frame of each blink (three frames long)
 
-// A drawing that is painted once per scale and kept as a bitmap: moving it
-// (the owl's bob) costs a copy, not the curves again. Its art must be complete
-// before it is first shown.
-class SnapshotDrawing : public plat::Drawing {
-public:
-    void paintContent(QPainter& p) const override {
-        const QTransform t = p.transform();
-        const QTransform lin(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
-        const double s = std::sqrt(std::abs(lin.determinant()));
-        const auto hints = p.renderHints();
-        if (snap_.isNull() || lin != lin_ || hints != hints_) {
-            const int pad = int(std::ceil(3 * s)) + 2;
-            const QRect dev = lin.mapRect(localBounds()).toAlignedRect().adjusted(-pad, -pad, pad, pad);
-            if (s <= 0 || dev.isEmpty() || double(dev.width()) * dev.height() > 2048.0 * 2048.0) {
-                plat::Drawing::paintContent(p);
-                return;
-            }
-            snap_ = QImage(dev.size(), QImage::Format_ARGB32_Premultiplied);
-            snap_.fill(Qt::transparent);
-            QPainter sp(&snap_);
-            sp.setRenderHints(hints);
-            sp.setTransform(lin * QTransform::fromTranslate(-dev.x(), -dev.y()));
-            plat::Drawing::paintContent(sp);
-            origin_ = dev.topLeft();
-            lin_ = lin;
-            hints_ = hints;
-        }
-        p.save();
-        p.resetTransform();
-        p.drawImage(QPoint(qRound(t.dx()) + origin_.x(), qRound(t.dy()) + origin_.y()), snap_);
-        p.restore();
-    }
-
-private:
-    mutable QImage snap_;
-    mutable QPoint origin_;
-    mutable QTransform lin_;
-    mutable QPainter::RenderHints hints_;
-};
+// The owl's large drawings are kept as bitmaps: moving them (the owl's bob)
+// costs a copy, not the curves again.
+std::shared_ptr<plat::Drawing> snapshotDrawing() {
+    auto d = std::make_shared<plat::Drawing>();
+    d->setCacheAsBitmap(true);
+    return d;
+}
 
 QPainterPath polygon(std::initializer_list<QPointF> pts) {
     QPainterPath p;
@@ -116,7 +84,7 @@ std::shared_ptr<plat::Drawing> makeWing(bool right) {
 }
 
 std::shared_ptr<plat::Drawing> makeTorso() {
-    auto d = std::make_shared<SnapshotDrawing>();
+    auto d = snapshotDrawing();
     // ear tufts, behind the body
     d->lineStyle(kLine, kInk);
     d->beginFill(kBody);
@@ -178,7 +146,7 @@ std::shared_ptr<plat::Drawing> makeTorso() {
 }
 
 std::shared_ptr<plat::Drawing> makeEyes(bool open) {
-    auto d = std::make_shared<SnapshotDrawing>();
+    auto d = snapshotDrawing();
     if (open) {
         d->lineStyle(1.8, kInk);
         d->beginFill(Qt::white);
@@ -209,7 +177,7 @@ std::shared_ptr<plat::Drawing> makeEyes(bool open) {
 }
 
 std::shared_ptr<plat::Drawing> makeFeet() {
-    auto d = std::make_shared<SnapshotDrawing>();
+    auto d = snapshotDrawing();
     d->lineStyle(2, kInk);
     d->beginFill(kBeak);
     for (double cx : {-14.0, 14.0}) {
@@ -241,7 +209,7 @@ Bubble makeBubble() {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(-38, -38, 80, 30), 15, 15);
     shape = shape.united(polygon({{-24, -12}, {-6, -12}, {-19, 5}})).simplified();
-    auto d = std::make_shared<SnapshotDrawing>();
+    auto d = snapshotDrawing();
     d->beginFill(QColor(0, 0, 0), 0.15);
     d->drawPath(shape.translated(2, 3));
     d->endFill();

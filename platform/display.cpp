@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -26,6 +27,17 @@ void notePlayingClips(Stage& stage, const ObjectPtr& o) {
         for (const auto& c : static_cast<const Container&>(*o).children()) notePlayingClips(stage, c);
 }
 }  // namespace
+
+QSizeF stageArea(const Stage* stage);  // stage.cpp: the stage's size in its own units
+
+// An object's bitmap while it is kept as one.
+struct DisplayObject::Bitmap {
+    QImage image;
+    QPoint origin;       // of the image, relative to the object's origin on the device
+    QTransform linear;   // the device transform's linear part it was painted for
+    QPainter::RenderHints hints;
+    bool valid = false;
+};
 
 namespace {
 QRectF paintExtent(const DisplayObject& o) {
@@ -48,6 +60,7 @@ QRectF stagePaintBounds(const DisplayObject& o) {
 }
 
 void addDamage(const DisplayObject& o, const QRectF& local) {
+    const_cast<DisplayObject&>(o).dropBitmaps();
     Damage* d = damageOf(o);
     if (!d) return;
     d->dirty = true;
@@ -76,7 +89,22 @@ bool Damage::takeDirty() {
     return d;
 }
 
+void DisplayObject::dropBitmaps() {
+    for (DisplayObject* o = this; o; o = o->parent_)
+        if (o->bitmap_) o->bitmap_->valid = false;
+}
+
 void DisplayObject::willChange() {
+    dropBitmaps();
+    noteChange();
+}
+
+void DisplayObject::willMove() {
+    if (parent_) parent_->dropBitmaps();
+    noteChange();
+}
+
+void DisplayObject::noteChange() {
     Damage* d = damageOf(*this);
     if (!d) return;
     d->dirty = true;
@@ -87,6 +115,7 @@ void DisplayObject::willChange() {
 }
 
 void DisplayObject::wasShown() {
+    if (parent_) parent_->dropBitmaps();
     Damage* d = damageOf(*this);
     if (!d) return;
     d->dirty = true;
@@ -100,14 +129,14 @@ void DisplayObject::wasShown() {
 DisplayObject::DisplayObject() = default;
 DisplayObject::~DisplayObject() = default;
 
-void DisplayObject::setX(double v) { if (x_ != v) { willChange(); x_ = v; } }
-void DisplayObject::setY(double v) { if (y_ != v) { willChange(); y_ = v; } }
+void DisplayObject::setX(double v) { if (x_ != v) { willMove(); x_ = v; } }
+void DisplayObject::setY(double v) { if (y_ != v) { willMove(); y_ = v; } }
 void DisplayObject::setPos(double x, double y) { setX(x); setY(y); }
-void DisplayObject::setScaleX(double v) { if (sx_ != v) { willChange(); sx_ = v; } }
-void DisplayObject::setScaleY(double v) { if (sy_ != v) { willChange(); sy_ = v; } }
+void DisplayObject::setScaleX(double v) { if (sx_ != v) { willMove(); sx_ = v; } }
+void DisplayObject::setScaleY(double v) { if (sy_ != v) { willMove(); sy_ = v; } }
 void DisplayObject::setScale(double sx, double sy) { setScaleX(sx); setScaleY(sy); }
-void DisplayObject::setRotation(double deg) { if (rot_ != deg) { willChange(); rot_ = deg; } }
-void DisplayObject::setAlpha(double a) { if (alpha_ != a) { willChange(); alpha_ = a; } }
+void DisplayObject::setRotation(double deg) { if (rot_ != deg) { willMove(); rot_ = deg; } }
+void DisplayObject::setAlpha(double a) { if (alpha_ != a) { willMove(); alpha_ = a; } }
 void DisplayObject::setVisible(bool v) {
     if (visible_ == v) return;
     // Hidden objects count for nothing in their own paint area, so record
@@ -116,12 +145,33 @@ void DisplayObject::setVisible(bool v) {
         visible_ = v;
         wasShown();
     } else {
-        willChange();
+        willMove();
         visible_ = v;
     }
 }
 void DisplayObject::setTint(std::optional<QColor> c) { willChange(); tint_ = c; }
-void DisplayObject::setClipRect(std::optional<QRectF> r) { willChange(); clip_ = r; }
+void DisplayObject::setClipRect(std::optional<QRectF> r) { willMove(); clip_ = r; }
+
+void DisplayObject::setPose(std::optional<Transform3D> m) {
+    if (pose_ == m) return;
+    willMove();
+    pose_ = std::move(m);
+    if (isOnStage()) wasShown();
+}
+
+void DisplayObject::setCacheAsBitmap(bool on) {
+    if (on == cacheAsBitmap()) return;
+    willChange();
+    bitmap_ = on ? std::make_unique<Bitmap>() : nullptr;
+}
+
+void Container::setProjection(std::optional<PerspectiveProjection> p) {
+    if (!p && !projection_) return;
+    projection_ = p;
+    dropBitmaps();
+    // Everything 3D below looks different, wherever it is.
+    if (Damage* d = damageOf(*this)) d->markAll();
+}
 
 Stage* DisplayObject::stage() const {
     const DisplayObject* o = this;
@@ -133,7 +183,7 @@ void DisplayObject::removeFromParent() {
     if (parent_) parent_->removeChild(this);
 }
 
-QTransform DisplayObject::localTransform() const {
+QTransform DisplayObject::placement() const {
     QTransform t;
     t.translate(x_, y_);
     if (rot_ != 0) t.rotate(rot_);
@@ -141,9 +191,53 @@ QTransform DisplayObject::localTransform() const {
     return t;
 }
 
+namespace {
+bool placedIn3D(const DisplayObject* o) {
+    for (; o; o = o->parent())
+        if (o->pose()) return true;
+    return false;
+}
+
+// The plane of a chain with a 3D placement in it, as drawn on the stage:
+// carried in 3D up to the nearest container with a projection, projected
+// there, and on from that container as it is drawn itself.
+QTransform planeToStage(const DisplayObject& o) {
+    auto own = [](const DisplayObject& d) {
+        return d.pose() ? *d.pose() : Transform3D::fromAffine(d.localTransform());
+    };
+    Transform3D m = own(o);
+    bool depth = o.pose().has_value();
+    for (const DisplayObject* p = o.parent(); p; p = p->parent()) {
+        const auto* c = static_cast<const Container*>(p);
+        if (depth && c->projection()) {
+            const auto& proj = *c->projection();
+            return proj.projectPlane(m, proj.focalLength(stageArea(o.stage()).width())) * p->globalTransform();
+        }
+        m = own(*p) * m;
+        depth = depth || p->pose().has_value();
+    }
+    if (!depth) return m.flattened();
+    const QSizeF area = stageArea(o.stage());
+    const PerspectiveProjection stageDefault{55, QPointF(area.width() / 2, area.height() / 2)};
+    return stageDefault.projectPlane(m, stageDefault.focalLength(area.width()));
+}
+}  // namespace
+
+QTransform DisplayObject::localTransform() const {
+    if (!pose_) return placement();
+    // Projection is not linear in depth: the way from this plane to the
+    // parent's is what remains of the whole way once the parent's is undone.
+    const QTransform mine = planeToStage(*this);
+    if (!parent_) return mine;
+    bool ok = true;
+    const QTransform parentInv = parent_->globalTransform().inverted(&ok);
+    return ok ? mine * parentInv : mine;
+}
+
 QTransform DisplayObject::globalTransform() const {
-    QTransform t = localTransform();
-    for (const DisplayObject* p = parent_; p; p = p->parent_) t = t * p->localTransform();
+    if (placedIn3D(this)) return planeToStage(*this);
+    QTransform t = placement();
+    for (const DisplayObject* p = parent_; p; p = p->parent_) t = t * p->placement();
     return t;
 }
 
@@ -198,6 +292,54 @@ bool DisplayObject::hasHandler(PointerKind kind) const {
     return std::any_of(handlers_.begin(), handlers_.end(), [kind](const Handler& h) { return h.kind == kind; });
 }
 
+HandlerId DisplayObject::onStageNotice(StageNotice kind, std::function<void()> fn, std::optional<Scope> scope) {
+    const HandlerId id = nextHandler_++;
+    stageHandlers_.push_back({id, kind, std::move(fn), std::move(scope)});
+    return id;
+}
+
+bool DisplayObject::hasStageHandler(StageNotice kind) const {
+    return std::any_of(stageHandlers_.begin(), stageHandlers_.end(), [kind](const StageHandler& h) { return h.kind == kind; });
+}
+
+void DisplayObject::offStageNotice(HandlerId id) {
+    std::erase_if(stageHandlers_, [id](const StageHandler& h) { return h.id == id; });
+}
+
+namespace {
+bool anyStageHandlers(const DisplayObject& o, StageNotice kind) {
+    if (o.hasStageHandler(kind)) return true;
+    if (o.isContainer())
+        for (const auto& c : static_cast<const Container&>(o).children())
+            if (anyStageHandlers(*c, kind)) return true;
+    return false;
+}
+
+void collect(const ObjectPtr& o, std::vector<ObjectPtr>& out) {
+    out.push_back(o);
+    if (o->isContainer())
+        for (const auto& c : static_cast<const Container&>(*o).children()) collect(c, out);
+}
+}  // namespace
+
+void DisplayObject::sendStageNotice(StageNotice kind) {
+    // The object first, then what is inside it, as the tree stands now;
+    // handlers may change the tree, or remove themselves or each other.
+    if (!anyStageHandlers(*this, kind)) return;
+    std::vector<ObjectPtr> all;
+    collect(shared_from_this(), all);
+    for (const auto& o : all) {
+        if (o->stageHandlers_.empty()) continue;
+        std::vector<std::pair<HandlerId, std::function<void()>>> fns;
+        for (const auto& h : o->stageHandlers_)
+            if (h.kind == kind && (!h.scope || h.scope->isOpen())) fns.emplace_back(h.id, h.fn);
+        for (auto& [id, fn] : fns) {
+            const bool still = std::any_of(o->stageHandlers_.begin(), o->stageHandlers_.end(), [id = id](const StageHandler& h) { return h.id == id; });
+            if (still) fn();
+        }
+    }
+}
+
 void DisplayObject::dispatch(PointerKind kind, const PointerEvent& e) {
     // Copy first: a handler may remove handlers, or the object itself.
     auto self = shared_from_this();
@@ -220,22 +362,28 @@ void Container::addChild(const ObjectPtr& child) { addChildAt(child, numChildren
 void Container::addChildAt(const ObjectPtr& child, int index) {
     if (!child || child.get() == this) return;
     ObjectPtr keep = child;
+    bool arrives = true;
     if (child->parent_ == this) {
         const int at = indexOf(child.get());
         children_.erase(children_.begin() + at);
         if (index > at) --index;
+        arrives = false;
     } else if (child->parent_) {
         child->parent_->removeChild(child.get());
     }
     index = std::clamp(index, 0, numChildren());
     children_.insert(children_.begin() + index, keep);
     keep->parent_ = this;
-    if (Stage* st = stage()) {
+    dropBitmaps();
+    Stage* st = stage();
+    const bool onStage = st != nullptr;
+    if (st) {
         // Clips set playing before they were on this stage start advancing.
         notePlayingClips(*st, keep);
         keep->wasShown();
     }
     childAdded(keep);
+    if (arrives && onStage && keep->parent_ == this) keep->sendStageNotice(StageNotice::Added);
 }
 
 void Container::removeChild(const ObjectPtr& child) { removeChild(child.get()); }
@@ -257,13 +405,26 @@ void Container::removeChild(DisplayObject* child) {
     const int at = indexOf(child);
     if (at < 0) return;
     ObjectPtr keep = children_[at];  // lives until the end of this call
-    keep->willChange();
-    children_.erase(children_.begin() + at);
+    if (keep->isOnStage()) {
+        // Told while still on the stage; a handler may move it elsewhere.
+        keep->sendStageNotice(StageNotice::Removed);
+        if (keep->parent_ != this) return;
+    }
+    const int now = indexOf(child);
+    keep->willMove();
+    dropBitmaps();
+    children_.erase(children_.begin() + now);
     keep->parent_ = nullptr;
 }
 
 void Container::removeChildren() {
-    for (auto& c : children_) c->willChange();
+    if (isOnStage()) {
+        const auto leaving = children_;
+        for (const auto& c : leaving)
+            if (c->parent_ == this) c->sendStageNotice(StageNotice::Removed);
+    }
+    for (auto& c : children_) c->willMove();
+    dropBitmaps();
     auto old = std::move(children_);
     children_.clear();
     for (auto& c : old) c->parent_ = nullptr;
@@ -547,8 +708,62 @@ void paintTinted(QPainter& p, const DisplayObject& o, double alpha) {
 }
 }  // namespace
 
+namespace {
+void paintUncached(QPainter& p, const DisplayObject& o, double alpha) {
+    if (o.tint()) {
+        paintTinted(p, o, alpha);
+        return;
+    }
+    p.setOpacity(alpha);
+    o.paintContent(p);
+    paintChildren(p, o, alpha);
+}
+}  // namespace
+
 void paintInner(QPainter& p, const DisplayObject& o, double alpha) {
     if (alpha <= 0) return;
+    if (o.bitmap_) {
+        DisplayObject::Bitmap& b = *o.bitmap_;
+        const QTransform t = p.transform();
+        // Seen in perspective, a bitmap would only blur: paint it as it is.
+        if (t.type() == QTransform::TxProject) {
+            paintUncached(p, o, alpha);
+            return;
+        }
+        const QTransform lin(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+        const auto hints = p.renderHints();
+        if (!b.valid || lin != b.linear || hints != b.hints) {
+            const QRectF extent = paintExtent(o);
+            const double s = std::sqrt(std::abs(lin.determinant()));
+            // Room for antialiased edges and strokes reaching past their
+            // outlines.
+            const int pad = int(std::ceil(3 * s)) + 2;
+            const QRect dev = lin.mapRect(extent).toAlignedRect().adjusted(-pad, -pad, pad, pad);
+            if (extent.isNull() || s <= 0 || double(dev.width()) * dev.height() > 2048.0 * 2048.0) {
+                b.valid = false;
+                b.image = QImage();
+                paintUncached(p, o, alpha);
+                return;
+            }
+            b.image = QImage(dev.size(), QImage::Format_ARGB32_Premultiplied);
+            b.image.fill(Qt::transparent);
+            QPainter bp(&b.image);
+            bp.setRenderHints(hints);
+            bp.setTransform(lin * QTransform::fromTranslate(-dev.x(), -dev.y()));
+            paintUncached(bp, o, 1.0);
+            bp.end();
+            b.origin = dev.topLeft();
+            b.linear = lin;
+            b.hints = hints;
+            b.valid = true;
+        }
+        p.save();
+        p.resetTransform();
+        p.setOpacity(alpha);
+        p.drawImage(QPoint(qRound(t.dx()) + b.origin.x(), qRound(t.dy()) + b.origin.y()), b.image);
+        p.restore();
+        return;
+    }
     if (o.tint()) {
         paintTinted(p, o, alpha);
         return;
@@ -578,6 +793,8 @@ DisplayObject* hitRec(const DisplayObject& o, QPointF parentPoint) {
     const QTransform inv = t.inverted(&ok);
     if (!ok) return nullptr;
     const QPointF local = inv.map(parentPoint);
+    // The mirror image of what lies behind the viewer is not there.
+    if (o.pose() && !inFront(o.globalTransform(), local)) return nullptr;
     if (o.isContainer()) {
         const auto& c = static_cast<const Container&>(o);
         const auto& kids = c.children();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core.h"
+#include "projection.h"
 
 #include <QColor>
 #include <QFont>
@@ -73,6 +74,8 @@ struct KeyEvent {
 };
 
 enum class PointerKind { Press, Release, Tap };
+// An object (or a container holding it) was put on the stage or taken off.
+enum class StageNotice { Added, Removed };
 using PointerHandler = std::function<void(const PointerEvent&)>;
 using HandlerId = std::uint64_t;
 
@@ -113,6 +116,19 @@ public:
     // scrolling list). Bounds are not clipped.
     const std::optional<QRectF>& clipRect() const { return clip_; }
     void setClipRect(std::optional<QRectF> r);
+    // 3D placement: a 4 x 4 transform that takes the place of the 2D
+    // placement (x, y, scale and rotation are then not used). The object is
+    // seen through the perspective projection of its nearest ancestor that
+    // has one, else the stage's own (55 degrees, centred on the stage).
+    const std::optional<Transform3D>& pose() const { return pose_; }
+    void setPose(std::optional<Transform3D> m);
+
+    // Kept as a bitmap: the object and its children are painted once per
+    // scale and rotation on screen and copied while only their place
+    // changes; any change to the object's content or to its children paints
+    // them again. Drawn at whole device pixels.
+    bool cacheAsBitmap() const { return bitmap_ != nullptr; }
+    void setCacheAsBitmap(bool on);
 
     // Input: objects that are not mouse-enabled are never hit.
     bool mouseEnabled() const { return mouseEnabled_; }
@@ -131,6 +147,8 @@ public:
     void removeFromParent();
 
     // Geometry
+    // With a 3D placement on the way, these are projective maps of the
+    // object's plane, as it is drawn.
     QTransform localTransform() const;   // own coordinates -> parent's
     QTransform globalTransform() const;  // own coordinates -> stage
     QPointF localToGlobal(QPointF p) const;
@@ -155,6 +173,12 @@ public:
     void off(HandlerId id);
     void offAll(PointerKind kind);
     bool hasHandler(PointerKind kind) const;
+    // Stage notices: sent to an object, and to everything inside it, when it
+    // comes onto the stage, and before it leaves it. A handler under a
+    // scope stops with the scope.
+    HandlerId onStageNotice(StageNotice kind, std::function<void()> fn, std::optional<Scope> scope = std::nullopt);
+    void offStageNotice(HandlerId id);
+    bool hasStageHandler(StageNotice kind) const;
     void onTap(PointerHandler fn) { offAll(PointerKind::Tap); on(PointerKind::Tap, std::move(fn)); }
     void dispatch(PointerKind kind, const PointerEvent& e);
 
@@ -170,6 +194,11 @@ protected:
     // on the stage: records the area to paint again.
     void willChange();
     void wasShown();
+    // Before a change of the object's own placement: it looks the same
+    // inside, so its own bitmap stays.
+    void willMove();
+    // Bitmaps of this object and every ancestor no longer show it.
+    void dropBitmaps();
     std::uint64_t damageStamp_ = 0;
     QString name_;
     double x_ = 0, y_ = 0, sx_ = 1, sy_ = 1, rot_ = 0, alpha_ = 1;
@@ -187,6 +216,23 @@ protected:
         PointerHandler fn;
     };
     std::vector<Handler> handlers_;
+
+private:
+    friend void paintInner(QPainter&, const DisplayObject&, double);
+    friend void addDamage(const DisplayObject&, const QRectF&);
+    struct StageHandler {
+        HandlerId id;
+        StageNotice kind;
+        std::function<void()> fn;
+        std::optional<Scope> scope;
+    };
+    struct Bitmap;
+    void noteChange();
+    void sendStageNotice(StageNotice kind);
+    QTransform placement() const;
+    std::vector<StageHandler> stageHandlers_;
+    std::optional<Transform3D> pose_;
+    std::unique_ptr<Bitmap> bitmap_;
 };
 
 class Container : public DisplayObject {
@@ -216,12 +262,20 @@ public:
     QRectF localBounds() const override;
     bool isContainer() const override { return true; }
 
+    // The perspective projection through which 3D-placed objects inside are
+    // seen; its centre is in this container's coordinates.
+    const std::optional<PerspectiveProjection>& projection() const { return projection_; }
+    void setProjection(std::optional<PerspectiveProjection> p);
+
 protected:
     // Called after a child was put on this container (also when it only
     // moved to the top).
     virtual void childAdded(const ObjectPtr&) {}
     std::vector<ObjectPtr> children_;
     bool mouseChildren_ = true;
+
+private:
+    std::optional<PerspectiveProjection> projection_;
 };
 
 // Adds `child` on top of `parent` for as long as `scope` is open: closing the

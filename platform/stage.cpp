@@ -14,6 +14,13 @@ public:
     ~StageTop() override { topOf_ = nullptr; }
 };
 
+QSizeF stageArea(const Stage* stage) {
+    if (!stage) return QSizeF(1024, 768);
+    // Without scaling the stage is as large as what shows it.
+    if (stage->scaleMode() == ScaleMode::NoScale) return QSizeF(stage->outputSize());
+    return QSizeF(stage->designSize());
+}
+
 Stage::Stage(Host* host, QSize designSize)
     : host_(host), design_(designSize.isEmpty() ? QSize(1024, 768) : designSize),
       top_(std::make_shared<StageTop>(this)), fonts_(fallbackFontFamilies()), output_(design_) {
