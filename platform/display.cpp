@@ -298,6 +298,28 @@ HandlerId DisplayObject::onStageNotice(StageNotice kind, std::function<void()> f
     return id;
 }
 
+HandlerId DisplayObject::onGesture(GestureKind kind, GestureHandler fn) {
+    const HandlerId id = nextHandler_++;
+    gestureHandlers_.push_back({id, kind, std::move(fn)});
+    return id;
+}
+
+void DisplayObject::offGesture(HandlerId id) {
+    std::erase_if(gestureHandlers_, [id](const GestureSlot& h) { return h.id == id; });
+}
+
+bool DisplayObject::hasGestureHandler(GestureKind kind) const {
+    return std::any_of(gestureHandlers_.begin(), gestureHandlers_.end(), [kind](const GestureSlot& h) { return h.kind == kind; });
+}
+
+void DisplayObject::dispatchGesture(const GestureEvent& e) {
+    auto self = shared_from_this();
+    std::vector<GestureHandler> fns;
+    for (const auto& h : gestureHandlers_)
+        if (h.kind == e.kind) fns.push_back(h.fn);
+    for (auto& fn : fns) fn(e);
+}
+
 bool DisplayObject::hasStageHandler(StageNotice kind) const {
     return std::any_of(stageHandlers_.begin(), stageHandlers_.end(), [kind](const StageHandler& h) { return h.kind == kind; });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core.h"
+#include "gestures.h"
 #include "projection.h"
 
 #include <QColor>
@@ -179,6 +180,14 @@ public:
     HandlerId onStageNotice(StageNotice kind, std::function<void()> fn, std::optional<Scope> scope = std::nullopt);
     void offStageNotice(HandlerId id);
     bool hasStageHandler(StageNotice kind) const;
+    // Gesture handlers: a gesture goes to the topmost object under where it
+    // begins, or its nearest ancestor, with a handler for its kind; its
+    // updates and end follow it there wherever the fingers go.
+    using GestureHandler = std::function<void(const GestureEvent&)>;
+    HandlerId onGesture(GestureKind kind, GestureHandler fn);
+    void offGesture(HandlerId id);
+    bool hasGestureHandler(GestureKind kind) const;
+    void dispatchGesture(const GestureEvent& e);
     void onTap(PointerHandler fn) { offAll(PointerKind::Tap); on(PointerKind::Tap, std::move(fn)); }
     void dispatch(PointerKind kind, const PointerEvent& e);
 
@@ -231,6 +240,12 @@ private:
     void sendStageNotice(StageNotice kind);
     QTransform placement() const;
     std::vector<StageHandler> stageHandlers_;
+    struct GestureSlot {
+        HandlerId id;
+        GestureKind kind;
+        GestureHandler fn;
+    };
+    std::vector<GestureSlot> gestureHandlers_;
     std::optional<Transform3D> pose_;
     std::unique_ptr<Bitmap> bitmap_;
 };

@@ -27,6 +27,18 @@ Stage::Stage(Host* host, QSize designSize)
     const QString arch = QSysInfo::currentCpuArchitecture();
     cpu_ = arch.startsWith(QLatin1String("arm")) ? QStringLiteral("ARM") : QStringLiteral("x86");
     markDirty();
+    gestures_.onPointer = [this](PointerAction a, QPointF p) {
+        switch (a) {
+        case PointerAction::Press: press(p); break;
+        case PointerAction::Move: move(p); break;
+        case PointerAction::Release: release(p); break;
+        case PointerAction::Cancel:
+            tapOwner_.reset();
+            release(p);
+            break;
+        }
+    };
+    gestures_.onGesture = [this](const GestureEvent& e) { gesture(e); };
 }
 
 Stage::~Stage() {
@@ -125,6 +137,12 @@ TaskId Stage::listenKeys(const Scope& scope, std::function<void(const KeyEvent&)
     return id;
 }
 
+TaskId Stage::listenKeyPresses(const Scope& scope, std::function<void(const KeyEvent&)> fn) {
+    const TaskId id = nextId_++;
+    keys_.push_back(std::make_shared<K>(K{id, scope, std::move(fn), false, true}));
+    return id;
+}
+
 void Stage::unlisten(TaskId id) {
     for (auto& l : listeners_)
         if (l->id == id) l->removed = true;
@@ -204,10 +222,13 @@ void Stage::release(QPointF p) {
     }
 }
 
-void Stage::keyUp(const KeyEvent& k) {
+void Stage::keyUp(const KeyEvent& k) { sendKey(k, false); }
+void Stage::keyDown(const KeyEvent& k) { sendKey(k, true); }
+
+void Stage::sendKey(const KeyEvent& k, bool press) {
     const auto list = keys_;
     for (const auto& l : list) {
-        if (l->removed) continue;
+        if (l->removed || l->presses != press) continue;
         if (!l->scope.isOpen()) {
             l->removed = true;
             continue;
@@ -215,6 +236,26 @@ void Stage::keyUp(const KeyEvent& k) {
         l->fn(k);
     }
     std::erase_if(keys_, [](const auto& l) { return l->removed; });
+}
+
+void Stage::touch(const std::vector<TouchPoint>& points) { gestures_.touch(points); }
+void Stage::cancelTouch() { gestures_.cancelTouch(); }
+
+void Stage::gesture(const GestureEvent& e) {
+    auto& target = gestureTargets_[static_cast<int>(e.kind)];
+    if (e.phase == GesturePhase::Begin) {
+        // Two fingers are not a tap on what the first one pressed.
+        tapOwner_.reset();
+        target.reset();
+        for (DisplayObject* o = hitTest(*top_, e.position); o; o = o->parent())
+            if (o->hasGestureHandler(e.kind)) {
+                target = o->weak_from_this();
+                break;
+            }
+    }
+    auto t = target.lock();
+    if (e.phase == GesturePhase::End) target.reset();
+    if (t) t->dispatchGesture(e);
 }
 
 void Stage::startDrag(const ObjectPtr& o) {

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <array>
+
 namespace plat {
 
 enum class ScaleMode { ShowAll, StretchToFit, NoScale };
@@ -80,7 +82,8 @@ public:
     // Stage listeners: see every press, move and release wherever it falls.
     using Listener = std::function<void(const PointerEvent&)>;
     TaskId listen(StageEvent kind, const Scope& scope, Listener fn);
-    TaskId listenKeys(const Scope& scope, std::function<void(const KeyEvent&)> fn);
+    TaskId listenKeys(const Scope& scope, std::function<void(const KeyEvent&)> fn);  // releases
+    TaskId listenKeyPresses(const Scope& scope, std::function<void(const KeyEvent&)> fn);
     void unlisten(TaskId id);
     // Stage, key and resize listeners that may still be called (scope open).
     int listenerCount() const;
@@ -90,6 +93,13 @@ public:
     void move(QPointF p);
     void release(QPointF p);
     void keyUp(const KeyEvent& k);
+    void keyDown(const KeyEvent& k);  // also each repeat of a key held down
+    // Touch: the first finger is the pointer, two make gestures (see
+    // GestureRecognizer). A press that turns into a gesture taps nothing.
+    void touch(const std::vector<TouchPoint>& points);
+    void cancelTouch();
+    // The desktop's stand-ins for two fingers feed the same recogniser.
+    GestureRecognizer& gestureInput() { return gestures_; }
     QPointF pointer() const { return pointer_; }
     bool pointerDown() const { return down_; }
 
@@ -118,6 +128,7 @@ private:
         Scope scope;
         std::function<void(const KeyEvent&)> fn;
         bool removed = false;
+        bool presses = false;
     };
     struct R {
         TaskId id;
@@ -125,6 +136,8 @@ private:
         std::function<void()> fn;
     };
     void notify(StageEvent kind, const PointerEvent& e);
+    void sendKey(const KeyEvent& k, bool press);
+    void gesture(const GestureEvent& e);
     DisplayObject* owner(DisplayObject* hit, PointerKind kind) const;
 
     Host* host_;
@@ -153,6 +166,10 @@ private:
     std::weak_ptr<DisplayObject> drag_;
     QPointF dragOffset_;
     int painted_ = 0;
+
+    GestureRecognizer gestures_;
+    // Where each kind of gesture that has begun goes until it ends.
+    std::array<std::weak_ptr<DisplayObject>, 3> gestureTargets_;
 };
 
 // Overlap of two objects' bounding boxes in stage coordinates.

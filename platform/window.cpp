@@ -2,7 +2,10 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QTouchEvent>
+#include <QWheelEvent>
 
 namespace plat {
 
@@ -44,15 +47,46 @@ void StageWindow::resizeEvent(QResizeEvent*) {
 
 QPointF StageWindow::toDesign(QPointF p) const { return stage_.viewTransform().inverted().map(p); }
 
+namespace {
+// Touches reach the stage as touches; a mouse event that the window system
+// made up from one would press a second time.
+bool fromTouch(const QMouseEvent* e) { return e->source() == Qt::MouseEventSynthesizedBySystem; }
+
+KeyEvent keyOf(const QKeyEvent* e) {
+    KeyEvent k;
+    const int key = e->key();
+    k.keyCode = (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) ? QChar(key).toUpper().unicode() : key;
+    k.shift = e->modifiers() & Qt::ShiftModifier;
+    k.text = e->text();
+    return k;
+}
+}  // namespace
+
 void StageWindow::mousePressEvent(QMouseEvent* e) {
+    if (fromTouch(e)) return;
+    if (e->button() == Qt::RightButton) {
+        panning_ = true;
+        stage_.gestureInput().panPress(toDesign(e->position()));
+        return;
+    }
     if (e->button() != Qt::LeftButton) return;
     pressed_ = true;
     stage_.press(toDesign(e->position()));
 }
 
-void StageWindow::mouseMoveEvent(QMouseEvent* e) { stage_.move(toDesign(e->position())); }
+void StageWindow::mouseMoveEvent(QMouseEvent* e) {
+    if (fromTouch(e)) return;
+    if (panning_) stage_.gestureInput().panMove(toDesign(e->position()));
+    stage_.move(toDesign(e->position()));
+}
 
 void StageWindow::mouseReleaseEvent(QMouseEvent* e) {
+    if (fromTouch(e)) return;
+    if (e->button() == Qt::RightButton && panning_) {
+        panning_ = false;
+        stage_.gestureInput().panRelease(toDesign(e->position()));
+        return;
+    }
     if (e->button() != Qt::LeftButton || !pressed_) return;
     pressed_ = false;
     stage_.release(toDesign(e->position()));
@@ -60,12 +94,59 @@ void StageWindow::mouseReleaseEvent(QMouseEvent* e) {
 
 void StageWindow::keyReleaseEvent(QKeyEvent* e) {
     if (e->isAutoRepeat()) return;
-    KeyEvent k;
-    const int key = e->key();
-    k.keyCode = (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) ? QChar(key).toUpper().unicode() : key;
-    k.shift = e->modifiers() & Qt::ShiftModifier;
-    k.text = e->text();
-    stage_.keyUp(k);
+    stage_.keyUp(keyOf(e));
+}
+
+void StageWindow::keyPressEvent(QKeyEvent* e) { stage_.keyDown(keyOf(e)); }
+
+void StageWindow::touchEvent(QTouchEvent* e) {
+    // A touchpad's touches are not places on the screen: its pinch and
+    // rotation come as native gestures.
+    if (e->device() && e->device()->type() != QInputDevice::DeviceType::TouchScreen) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    if (e->type() == QEvent::TouchCancel) {
+        stage_.cancelTouch();
+        return;
+    }
+    std::vector<TouchPoint> points;
+    for (const QEventPoint& p : e->points()) {
+        TouchPoint t;
+        t.id = p.id();
+        t.pos = toDesign(p.position());
+        switch (p.state()) {
+        case QEventPoint::Pressed: t.state = TouchPoint::Pressed; break;
+        case QEventPoint::Released: t.state = TouchPoint::Released; break;
+        case QEventPoint::Stationary: t.state = TouchPoint::Stationary; break;
+        default: t.state = TouchPoint::Moved; break;
+        }
+        points.push_back(t);
+    }
+    stage_.touch(points);
+}
+
+void StageWindow::wheelEvent(QWheelEvent* e) {
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    e->setAccepted(stage_.gestureInput().wheel(e->angleDelta(), ctrl, shift, toDesign(e->position())));
+}
+
+bool StageWindow::event(QEvent* e) {
+    if (e->type() != QEvent::NativeGesture) return QRasterWindow::event(e);
+    auto* g = static_cast<QNativeGestureEvent*>(e);
+    const QPointF at = toDesign(g->position());
+    GestureRecognizer& r = stage_.gestureInput();
+    switch (g->gestureType()) {
+    case Qt::BeginNativeGesture: r.nativeBegin(at); break;
+    case Qt::EndNativeGesture: r.nativeEnd(at); break;
+    case Qt::ZoomNativeGesture: r.nativeZoom(g->value(), at); break;
+    case Qt::RotateNativeGesture: r.nativeRotate(g->value(), at); break;
+    default: return QRasterWindow::event(e);
+    }
+    e->accept();
+    return true;
 }
 
 RealTimeDriver::RealTimeDriver(Scheduler& scheduler) : scheduler_(scheduler) {

@@ -28,12 +28,17 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyReleaseEvent(QKeyEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void touchEvent(QTouchEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    bool event(QEvent*) override;  // the trackpad's native gestures
 
 private:
     QPointF toDesign(QPointF p) const;
     Stage& stage_;
     bool pressed_ = false;
     std::function<void()> beforePaint_, afterPaint_;
+    bool panning_ = false;
 };
 
 // Drives the scheduler in real time: wakes for the next timer, delayed call

@@ -1,8 +1,8 @@
-// The gesture recogniser on its own: touch frames in, pointer and gesture
-// events out, and the desktop's stand-ins for two fingers.
-#include "gestures.h"
-
-#include <QTest>
+// The gesture recogniser on its own (touch frames in, pointer and gesture
+// events out, and the desktop's stand-ins for two fingers), then on the
+// stage: one finger taps, two make gestures on the object under them; keys
+// pressed as well as released.
+#include "harness.h"
 
 #include <cmath>
 
@@ -230,6 +230,95 @@ private slots:
         QCOMPARE(wellFormed(log.gestures).size(), size_t(1));
     }
 
+    void oneFingerTapsAsTheMouseDoes() {
+        testing::Harness h;
+        QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::red);
+        auto button = std::make_shared<Picture>(img);
+        button->setPos(100, 100);
+        int taps = 0, stageMoves = 0;
+        button->onTap([&](const PointerEvent&) { ++taps; });
+        h.stage().top()->addChild(button);
+        h.stage().listen(StageEvent::Move, Scope(), [&](const PointerEvent&) { ++stageMoves; });
+        h.stage().touch({down(3, 150, 150)});
+        QVERIFY(h.stage().pointerDown());
+        h.stage().touch({at(3, 155, 152)});
+        h.stage().touch({up(3, 155, 152)});
+        QCOMPARE(taps, 1);
+        QCOMPARE(stageMoves, 1);
+        QVERIFY(!h.stage().pointerDown());
+        // Lifted off the button: no tap, as with the mouse.
+        h.stage().touch({down(4, 150, 150)});
+        h.stage().touch({up(4, 400, 400)});
+        QCOMPARE(taps, 1);
+        // Dragging follows the finger.
+        h.stage().touch({down(5, 150, 150)});
+        h.stage().startDrag(button);
+        h.stage().touch({at(5, 250, 170)});
+        QCOMPARE(QPointF(button->x(), button->y()), QPointF(200, 120));
+        h.stage().touch({up(5, 250, 170)});
+        h.stage().stopDrag();
+    }
+
+    void twoFingersGestureOnTheObjectUnderThem() {
+        testing::Harness h;
+        QImage img(600, 500, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::green);
+        auto map = std::make_shared<Container>();
+        map->addChild(std::make_shared<Picture>(img));
+        auto marker = std::make_shared<Picture>(QImage(40, 40, QImage::Format_ARGB32_Premultiplied));
+        marker->setPos(280, 230);
+        int markerTaps = 0;
+        marker->onTap([&](const PointerEvent&) { ++markerTaps; });
+        map->addChild(marker);
+        h.stage().top()->addChild(map);
+        QStringList log;
+        const char* names[] = {"zoom", "rotate", "pan"};
+        const char* phases[] = {"begin", "update", "end"};
+        for (GestureKind k : {GestureKind::Zoom, GestureKind::Rotate, GestureKind::Pan})
+            map->onGesture(k, [&, k](const GestureEvent& e) {
+                const QString line = QStringLiteral("%1 %2").arg(names[int(k)], phases[int(e.phase)]);
+                if (log.isEmpty() || log.back() != line) log << line;
+            });
+        // The first finger presses the marker, the second joins and both
+        // spread, the centre drifting off the map; then they lift.
+        h.stage().touch({down(1, 300, 250)});
+        h.stage().touch({down(2, 340, 250)});
+        for (int i = 1; i <= 10; ++i) h.stage().touch({at(1, 300 - 20 * i, 250), at(2, 340 + 60 * i, 250)});
+        h.stage().touch({up(2, 940, 250)});
+        h.stage().touch({up(1, 100, 250)});
+        // Both pass their slop at the first step; every step updates both.
+        QStringList want{"zoom begin", "zoom update", "pan begin", "pan update"};
+        for (int i = 2; i <= 10; ++i) want << "zoom update" << "pan update";
+        want << "zoom end" << "pan end";
+        QCOMPARE(log, want);
+        QCOMPARE(markerTaps, 0);  // a pinch is not a tap
+        // A gesture beginning over nothing that takes it goes nowhere.
+        log.clear();
+        h.stage().touch({down(1, 900, 700), down(2, 950, 700)});
+        h.stage().touch({at(2, 1010, 700)});
+        h.stage().touch({up(1, 900, 700), up(2, 1010, 700)});
+        QVERIFY(log.isEmpty());
+        // The desktop's wheel goes the same way.
+        QVERIFY(h.stage().gestureInput().wheel(QPoint(0, 120), true, false, QPointF(50, 50)));
+        QCOMPARE(log, QStringList({"zoom begin", "zoom update", "zoom end"}));
+    }
+
+    void keysPressedAndReleased() {
+        testing::Harness h;
+        QStringList log;
+        Scope visit = Scope::open();
+        h.stage().listenKeyPresses(visit, [&](const KeyEvent& k) { log << QStringLiteral("down %1").arg(k.keyCode); });
+        h.stage().listenKeys(visit, [&](const KeyEvent& k) { log << QStringLiteral("up %1").arg(k.keyCode); });
+        KeyEvent a;
+        a.keyCode = 65;
+        h.stage().keyDown(a);
+        h.stage().keyUp(a);
+        visit.close();
+        h.stage().keyDown(a);
+        QCOMPARE(log, QStringList({"down 65", "up 65"}));
+    }
+
     void rightButtonDragPans() {
         GestureRecognizer r;
         Log log(r);
@@ -250,5 +339,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(GesturesTest)
+QTEST_MAIN(GesturesTest)
 #include "test_gestures.moc"
