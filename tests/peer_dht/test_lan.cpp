@@ -49,7 +49,7 @@ struct MemberProcess {
 
 class LanTest : public QObject {
     Q_OBJECT
-    QString nsA, nsB;
+    QString nsA, nsB, va, vb;
     bool made = false;
 
 private slots:
@@ -58,7 +58,8 @@ private slots:
         const QString tag = QString::number(getpid());
         nsA = "dhtlan-a-" + tag;
         nsB = "dhtlan-b-" + tag;
-        const QString va = "dla" + tag, vb = "dlb" + tag;
+        va = "dla" + tag;
+        vb = "dlb" + tag;
         if (!ip({"netns", "add", nsA})) QSKIP("no network namespaces here");
         made = true;
         QVERIFY(ip({"netns", "add", nsB}));
@@ -91,6 +92,20 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !a.find("neighbor+ " + idB).isEmpty() && !b.find("neighbor+ " + idA).isEmpty(); }, 10000));
         a.proc.write("post over the wire\n");
         QVERIFY(QTest::qWaitFor([&] { return !b.find("posting " + idA).isEmpty(); }, 5000));
+
+        // The cable is pulled: each loses the other once its record runs out.
+        // Plugged in again, they find each other anew.
+        QVERIFY(ip({"-n", nsA, "link", "set", va, "down"}));
+        QVERIFY(QTest::qWaitFor([&] { return !a.find("neighbor- " + idB).isEmpty() && !b.find("neighbor- " + idA).isEmpty(); }, 20000));
+        QVERIFY(ip({"-n", nsA, "link", "set", va, "up"}));
+        QVERIFY(ip({"-n", nsA, "route", "add", "224.0.0.0/4", "dev", va}));
+        auto count = [](MemberProcess& m, const QString& prefix) {
+            m.read();
+            return int(std::count_if(m.lines.begin(), m.lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return count(a, "neighbor+ " + idB) == 2 && count(b, "neighbor+ " + idA) == 2; }, 20000),
+                 qPrintable((a.lines + QStringList{"--"} + b.lines).join('\n')));
+        QVERIFY(a.find("closed").isEmpty() && b.find("closed").isEmpty());
     }
 };
 

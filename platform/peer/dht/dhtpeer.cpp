@@ -103,7 +103,7 @@ private:
     QTimer lostTimer_;     // gives up after losing every node for as long
     std::vector<std::weak_ptr<DhtGroup>> groups_;
     std::map<QString, std::unique_ptr<LanDiscovery>> lan_;
-    std::set<QString> learned_;
+    std::map<QString, std::int64_t> learned_;  // address -> when last bootstrapped to
     std::uint64_t inbox_ = 0;
     std::uint64_t counter_ = 0;
     Reassembler pieces_;
@@ -141,8 +141,12 @@ private:
         QString peerId;
         QString address;
         std::shared_ptr<dht::crypto::PublicKey> key;
-        std::uint64_t recordId = 0;
+        std::uint64_t recordId = 0;  // the latest record
+        std::uint64_t counter = 0;   // and its counter
+        std::int64_t lastSeen = 0;   // when it arrived, on the connection's clock
     };
+    void putRecord();
+    void expireSilent();
     QString route(const QByteArray& inner, const QByteArray& message, const QString& originator,
                   const QString& groupAddress, int hopsLeft, bool relaying);
     void receivePosts(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired);
@@ -158,6 +162,7 @@ private:
     std::uint64_t postListen_ = 0, memberListen_ = 0;
     std::shared_ptr<dht::Value> record_;
     QTimer refresh_;
+    QTimer liveness_;
     RateLimiter limiter_;
     Deduplicator postSeen_;
 };
@@ -284,8 +289,15 @@ void DhtConnection::startLan(const QString& address) {
 }
 
 void DhtConnection::learn(const QStringList& addresses) {
+    // Again now and then, not on every announcement: after a split of the
+    // network the nodes have given up on each other, and a node heard again
+    // must be pinged again to be taken back.
+    constexpr std::int64_t kAgainAfterMs = 10'000;
     for (const auto& a : addresses) {
-        if (a.isEmpty() || !learned_.insert(a).second) continue;
+        if (a.isEmpty()) continue;
+        const auto it = learned_.find(a);
+        if (it != learned_.end() && clock() - it->second < kAgainAfterMs) continue;
+        learned_[a] = clock();
         engine_.bootstrap(a);
     }
 }
@@ -389,6 +401,21 @@ void DhtGroup::start() {
     memberListen_ = engine.listen(memberKeyText(identity_), kMemberType,
                                   [this](const auto& values, bool expired) { receiveMembers(values, expired); });
 
+    // A fresh record every refresh, so that every member sees each one
+    // arrive: a member whose records stop coming is gone, whether its last
+    // record's expiry reaches us or not (a node cut off from the others
+    // never hears of it).
+    QObject::connect(&refresh_, &QTimer::timeout, &refresh_, [this] { putRecord(); });
+    refresh_.start(conn->options().memberRefreshMs);
+    QObject::connect(&liveness_, &QTimer::timeout, &liveness_, [this] { expireSilent(); });
+    liveness_.start(1000);
+    putRecord();
+}
+
+void DhtGroup::putRecord() {
+    auto conn = connection_.lock();
+    if (!conn || !open_) return;
+    Engine& engine = conn->engine();
     SignedEnvelope rec;
     rec.from = ownId_;
     rec.group = tag_;
@@ -396,20 +423,30 @@ void DhtGroup::start() {
     rec.counter = conn->nextCounter();
     rec.addresses = engine.addresses();
     record_ = engine.signHere(std::make_shared<dht::Value>(kMemberType, blobOf(encode(rec)), Engine::randomId()));
-    const std::string memberKey = memberKeyText(identity_);
-    engine.put(memberKey, record_);
-    // Putting the same signed value again is a refresh: it keeps the record
-    // alive without calling listeners back.
-    QObject::connect(&refresh_, &QTimer::timeout, &refresh_, [this, memberKey] {
-        if (auto c = connection_.lock(); c && open_) c->engine().put(memberKey, record_);
-    });
-    refresh_.start(conn->options().memberRefreshMs);
+    engine.put(memberKeyText(identity_), record_);
+}
+
+void DhtGroup::expireSilent() {
+    auto conn = connection_.lock();
+    if (!conn || !open_) return;
+    const std::int64_t limit = std::chrono::milliseconds(kMemberLifetime).count() + 1000;
+    const std::int64_t now = conn->clock();
+    for (std::size_t i = 0; i < members_.size();) {
+        if (now - members_[i].lastSeen > limit) {
+            const Member gone = members_[i];
+            members_.erase(members_.begin() + std::ptrdiff_t(i));
+            notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
+        } else {
+            ++i;
+        }
+    }
 }
 
 void DhtGroup::close() {
     if (!open_) return;
     open_ = false;
     refresh_.stop();
+    liveness_.stop();
     if (auto conn = connection_.lock()) {
         conn->engine().cancelListen(postListen_);
         conn->engine().cancelListen(memberListen_);
@@ -562,9 +599,23 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
             continue;
         }
         if (peerId == ownId_) continue;
-        if (std::any_of(members_.begin(), members_.end(), [&](const Member& m) { return m.peerId == peerId; }))
+        const std::int64_t now = wallNow();
+        if (env->sentAt < now - std::chrono::milliseconds(kMemberLifetime).count() - kSkewToleranceMs ||
+            env->sentAt > now + kSkewToleranceMs) {
+            conn->trace("peer group: dropped a stale member record from " + peerId);
             continue;
-        members_.push_back(Member{peerId, groupAddressOf(peerId), v->owner, v->id});
+        }
+        const auto known = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.peerId == peerId; });
+        if (known != members_.end()) {
+            // Records of one member arrive in any order; only a newer one counts.
+            if (env->counter > known->counter) {
+                known->counter = env->counter;
+                known->recordId = v->id;
+                known->lastSeen = conn->clock();
+            }
+            continue;
+        }
+        members_.push_back(Member{peerId, groupAddressOf(peerId), v->owner, v->id, env->counter, conn->clock()});
         // Knowing more than the rendezvous node keeps directed messages
         // flowing when the network turns over.
         conn->learn(env->addresses);

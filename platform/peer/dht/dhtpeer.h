@@ -4,9 +4,10 @@
 // receiver.
 //
 // How a group lives on the network:
-// - each member keeps a short signed record on the group's member key; a
-//   record appearing is a neighbour connected, a record expiring a neighbour
-//   disconnected (a member that exits and one that is killed look alike);
+// - each member puts a short signed record on the group's member key every
+//   few seconds; its first record is a neighbour connected, and its last
+//   record expiring (or no new one within a record's lifetime) a neighbour
+//   disconnected: a member that exits and one that is killed look alike;
 // - postings are signed values on the group's posting key, each with a fresh
 //   value id, which every member listens to;
 // - a directed message goes to the chosen member's inbox, encrypted to it and

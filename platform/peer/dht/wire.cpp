@@ -17,10 +17,9 @@ bool storeIfSmall(dht::InfoHash, const std::shared_ptr<dht::Value>& v, const dht
     return v && v->size() <= dht::MAX_VALUE_SIZE + 16 * 1024;
 }
 
-// The library asks whether a stored value may be replaced by one with the
-// same id. A member refreshes its record by putting the same value again,
-// which the library treats as a refresh, not an edit; nothing else of ours
-// is ever edited.
+// The library asks whether a stored value may be replaced by another with
+// the same id. Nothing of ours is ever edited: every record and message has
+// an id of its own.
 bool neverEdit(dht::InfoHash, const std::shared_ptr<dht::Value>&, std::shared_ptr<dht::Value>&, const dht::InfoHash&,
                const dht::SockAddr&) {
     return false;

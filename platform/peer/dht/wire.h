@@ -30,10 +30,10 @@ constexpr std::uint16_t kMemberType = 0x7a01;    // a member's record on the gro
 constexpr std::uint16_t kPostType = 0x7a02;      // a posting to the whole group
 constexpr std::uint16_t kDirectedType = 0x7a03;  // a directed message toward one member
 
-// Lifetimes. The member record's is the shortest the library handles without
-// re-announcing all the time; members refresh well inside it. Postings and
-// directed messages live only as long as needed to reach listeners, so that a
-// new member is not flooded with the past.
+// Lifetimes. The member record's is the shortest the library handles
+// without re-announcing all the time; members put a fresh record well inside
+// it. Postings and directed messages live only as long as needed to reach
+// listeners, so that a new member is not flooded with the past.
 constexpr std::chrono::seconds kMemberLifetime{12};
 constexpr std::chrono::seconds kMessageLifetime{12};
 constexpr int kMemberRefreshMs = 4000;
