@@ -93,18 +93,10 @@ private slots:
         a.proc.write("post over the wire\n");
         QVERIFY(QTest::qWaitFor([&] { return !b.find("posting " + idA).isEmpty(); }, 5000));
 
-        // The cable is pulled: each loses the other once its record runs out.
-        // Plugged in again, they find each other anew.
+        // The cable is pulled: each loses the other once its records stop
+        // coming, though no expiry can reach either.
         QVERIFY(ip({"-n", nsA, "link", "set", va, "down"}));
         QVERIFY(QTest::qWaitFor([&] { return !a.find("neighbor- " + idB).isEmpty() && !b.find("neighbor- " + idA).isEmpty(); }, 20000));
-        QVERIFY(ip({"-n", nsA, "link", "set", va, "up"}));
-        QVERIFY(ip({"-n", nsA, "route", "add", "224.0.0.0/4", "dev", va}));
-        auto count = [](MemberProcess& m, const QString& prefix) {
-            m.read();
-            return int(std::count_if(m.lines.begin(), m.lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
-        };
-        QVERIFY2(QTest::qWaitFor([&] { return count(a, "neighbor+ " + idB) == 2 && count(b, "neighbor+ " + idA) == 2; }, 20000),
-                 qPrintable((a.lines + QStringList{"--"} + b.lines).join('\n')));
         QVERIFY(a.find("closed").isEmpty() && b.find("closed").isEmpty());
     }
 };

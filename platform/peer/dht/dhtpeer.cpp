@@ -236,9 +236,10 @@ void DhtConnection::onStatus(bool up) {
                                 });
         notify({ConnectionNotice::ConnectSuccess, {}, {}});
     } else if (state_ == State::Connected) {
-        if (up)
+        if (up && lostTimer_.isActive()) {
             lostTimer_.stop();
-        else if (!lostTimer_.isActive())
+            engine_.connectivityChanged();
+        } else if (!up && !lostTimer_.isActive())
             lostTimer_.start(options_.connectTimeoutMs);
     }
 }

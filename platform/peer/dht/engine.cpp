@@ -154,6 +154,10 @@ void Engine::bootstrap(const QString& hostPort) {
     runner_->bootstrap(addr);
 }
 
+void Engine::connectivityChanged() {
+    if (ready_) runner_->connectivityChanged();
+}
+
 std::uint64_t Engine::listen(const std::string& key, std::uint16_t type, ValuesFn fn) {
     if (!ready_) return 0;
     const std::uint64_t token = ++core_->next;

@@ -66,6 +66,9 @@ public:
     std::function<void(bool connected)> onStatus;  // on every change of the runner's status
 
     void bootstrap(const QString& hostPort);
+    // Tells the library that the network came back, so that it searches
+    // afresh instead of waiting on nodes it gave up on.
+    void connectivityChanged();
 
     std::uint64_t listen(const std::string& key, std::uint16_t type, ValuesFn fn);
     void cancelListen(std::uint64_t token);
