@@ -14,14 +14,16 @@ private slots:
     void threeMembersMeetPostAndDirect() {
         Rendezvous rv;
         QVERIFY(rv.start());
-        Members ms = makeMembers(3, rv.url());
-        QVERIFY(allMeshed(ms, 10000));
+        // 3 in CI; PEER_DHT_MEMBERS=20 for the longer run.
+        const int n = std::max(3, qEnvironmentVariableIntValue("PEER_DHT_MEMBERS"));
+        Members ms = makeMembers(n, rv.url());
+        QVERIFY(allMeshed(ms, 10000 + 1000 * n));
         QElapsedTimer meshed;
         meshed.start();
         Member &a = *ms[0], &b = *ms[1], &c = *ms[2];
         for (const auto& m : ms) {
             QVERIFY(m->has(ConnectionNotice::ConnectSuccess));
-            QCOMPARE(m->group->estimatedMemberCount(), 3.0);
+            QCOMPARE(m->group->estimatedMemberCount(), double(n));
             for (const auto& other : ms)
                 if (other != m) {
                     QCOMPARE(m->count(GroupNotice::NeighborConnected, other->id()), 1);
@@ -75,7 +77,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] {
             return a.count(GroupNotice::NeighborDisconnected, cId) == 1 && b.count(GroupNotice::NeighborDisconnected, cId) == 1;
         }, 25000));
-        QCOMPARE(a.group->neighborCount(), 1.0);
+        QCOMPARE(a.group->neighborCount(), double(n - 2));
         // Past the records' lifetime, refreshed, A and B are still neighbours.
         QTest::qWait(int(std::max<qint64>(0, 1000 * kMemberLifetime.count() + 1500 - meshed.elapsed())));
         QCOMPARE(a.count(GroupNotice::NeighborDisconnected), 1);
