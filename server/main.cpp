@@ -1,5 +1,7 @@
 // The local web services: build/bin/server [--port N] [options]. Prints the
 // address it listens on; tools/server-start starts it for the apps and tests.
+#include "appsettings.h"
+#include "facebook_standin.h"
 #include "signin_provider.h"
 #include "webservices.h"
 
@@ -30,7 +32,9 @@ int main(int argc, char** argv) {
     QCommandLineOption signIn("signin-keys",
                               "Serve the local Twitter sign-in for the consumer key and secret in FILE (two lines).",
                               "FILE");
-    p.addOptions({port, bind, data, feed, upstream, geoip, position, portFile, signIn});
+    QCommandLineOption facebookApp("facebook-app-id", "Application id the local Facebook log-in takes.", "ID",
+                                   QString::fromLatin1(appcfg::kLocalFacebookAppId));
+    p.addOptions({port, bind, data, feed, upstream, geoip, position, portFile, signIn, facebookApp});
     p.process(app);
 
     websvc::Config cfg;
@@ -96,6 +100,9 @@ int main(int argc, char** argv) {
             websvc::SignInProvider::Config{lines[0].trimmed(), lines[1].trimmed(), self, 300});
         signInProvider->install(server);
     }
+    // The local Facebook log-in and the Graph resources the profile card reads.
+    websvc::FacebookStandIn facebook({p.value(facebookApp), self});
+    facebook.install(server);
     if (p.isSet(portFile)) {
         QSaveFile f(p.value(portFile));
         if (f.open(QIODevice::WriteOnly)) {

@@ -44,7 +44,7 @@ bool wellFormed(const QString& name, const QString& v) {
     if (name == key::SiteUrl || name == key::PlaceServiceUrl || name == key::WeatherFeedUrl ||
         name == key::WeatherIconUrl || name == key::TwitterBaseUrl || name == key::FacebookGraphUrl)
         return isServiceUrl(v);
-    if (name == key::MapTileUrl) {
+    if (name == key::MapTileUrl || name == key::FacebookDialogUrl) {
         QUrl u(v, QUrl::StrictMode);
         return u.isValid() && (u.scheme() == "http" || u.scheme() == "https") && !u.host().isEmpty();
     }
@@ -66,7 +66,7 @@ const char* const kAllKeys[] = {
     key::SiteUrl, key::PlaceServiceUrl, key::WeatherFeedUrl, key::WeatherIconUrl, key::GeoCallbackName,
     key::RendezvousHost, key::RendezvousKey, key::ChatPostPassword, key::ChatPostSalt, key::TwitterBaseUrl,
     key::TwitterConsumerKey, key::TwitterConsumerSecret, key::MapApiKey, key::MapTileUrl, key::FacebookAppId,
-    key::FacebookGraphUrl, key::StunServers, key::TurnServers,
+    key::FacebookGraphUrl, key::FacebookDialogUrl, key::StunServers, key::TurnServers,
 };
 
 }  // namespace
@@ -114,6 +114,8 @@ AppSettings AppSettings::defaults(App app) {
     // point at the local services so nothing leaves the machine by default.
     s.values_[key::TwitterBaseUrl] = local;
     s.values_[key::FacebookGraphUrl] = local;
+    s.values_[key::FacebookDialogUrl] = local + QStringLiteral("/dialog/oauth");
+    s.values_[key::FacebookAppId] = QString::fromLatin1(kLocalFacebookAppId);
     (void)app;
     return s;
 }

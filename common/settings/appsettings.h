@@ -41,6 +41,7 @@ inline constexpr char MapApiKey[] = "MAP_API_KEY";    // 86 letters and digits
 inline constexpr char MapTileUrl[] = "MAP_TILE_URL";  // raster tile source of the map view
 inline constexpr char FacebookAppId[] = "FACEBOOK_APP_ID";  // 15 digits
 inline constexpr char FacebookGraphUrl[] = "FACEBOOK_GRAPH_URL";
+inline constexpr char FacebookDialogUrl[] = "FACEBOOK_DIALOG_URL";  // the login dialog page
 inline constexpr char StunServers[] = "STUN_SERVERS";  // comma-separated "stun:host:port"
 inline constexpr char TurnServers[] = "TURN_SERVERS";  // comma-separated "turn:user:pass@host:port"
 }  // namespace key
@@ -49,6 +50,8 @@ inline constexpr char TurnServers[] = "TURN_SERVERS";  // comma-separated "turn:
 inline constexpr int kLocalServicePort = 8642;
 // Port of the local rendezvous node when nothing else is configured.
 inline constexpr int kLocalRendezvousPort = 4222;
+// Application id the local Facebook stand-in is tried with by default.
+inline constexpr char kLocalFacebookAppId[] = "100000000000042";
 
 // $XDG_CONFIG_HOME/touchapps (or ~/.config/touchapps).
 QString configDir();
