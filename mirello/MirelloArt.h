@@ -23,7 +23,7 @@ private:
 // A plain pill-shaped button.
 class CreateMirelloButton : public plat::Container {
 public:
-    static constexpr double kWidth = 300, kHeight = 72;
+    static constexpr double kWidth = 330, kHeight = 72;
     QRectF localBounds() const override { return QRectF(0, 0, kWidth, kHeight); }
     QRectF ownPaintBounds() const override { return localBounds().adjusted(-2, -2, 2, 8); }
     void paintContent(QPainter& p) const override;

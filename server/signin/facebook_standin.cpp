@@ -164,7 +164,8 @@ SignInAnswer FacebookStandIn::picture(const QString& id, const QString& query) {
     if (!p) return refuse(404, QStringLiteral("no such user"));
     const QString type = params(query).value("type", "normal");
     const int size = type == QLatin1String("large") ? 200 : type == QLatin1String("normal") ? 100 : 50;
-    // A made-up face: a soft colour of the user's own and the initials.
+    // A made-up face in a soft colour of the user's own. No text: the server
+    // has no font database.
     const QColor colors[] = {QColor(0xf2, 0x8c, 0x6b), QColor(0x5a, 0xb4, 0x9c), QColor(0x7a, 0x8c, 0xf0)};
     const QColor c = colors[id.toInt() % 3];
     QImage img(size, size, QImage::Format_RGB32);
@@ -178,13 +179,6 @@ SignInAnswer FacebookStandIn::picture(const QString& id, const QString& query) {
     g.setBrush(QColor(255, 255, 255, 200));
     g.drawEllipse(QRectF(size * 0.3, size * 0.16, size * 0.4, size * 0.4));
     g.drawEllipse(QRectF(size * 0.12, size * 0.62, size * 0.76, size * 0.7));
-    QFont f = g.font();
-    f.setPixelSize(size / 6);
-    f.setBold(true);
-    g.setFont(f);
-    g.setPen(c.darker(140));
-    g.drawText(QRectF(size * 0.3, size * 0.16, size * 0.4, size * 0.4), Qt::AlignCenter,
-               p->value("first_name").toString().left(1) + p->value("last_name").toString().left(1));
     g.end();
     QByteArray png;
     QBuffer buf(&png);
