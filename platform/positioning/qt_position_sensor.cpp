@@ -1,5 +1,6 @@
 #include "qt_position_sensor.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGeoPositionInfoSource>
 
@@ -10,9 +11,15 @@ namespace plat {
 QtPositionSensor::QtPositionSensor(Scheduler& scheduler, const QStringList& plugins, const QVariantMap& parameters)
     : sched_(scheduler), context_(std::make_unique<QObject>()) {
     const QStringList installed = QGeoPositionInfoSource::availableSources();
+    // geoclue hands positions only to a client that names its desktop id.
+    QVariantMap params = parameters;
+    if (!params.contains(QStringLiteral("desktopId"))) {
+        const QString app = QCoreApplication::applicationName();
+        params.insert(QStringLiteral("desktopId"), app.isEmpty() ? QStringLiteral("touchapps") : app);
+    }
     for (const QString& name : plugins) {
         if (!installed.contains(name)) continue;
-        source_.reset(QGeoPositionInfoSource::createSource(name, parameters, nullptr));
+        source_.reset(QGeoPositionInfoSource::createSource(name, params, nullptr));
         if (source_) break;
     }
     attach();
