@@ -4,7 +4,10 @@
 
 #include "loading.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
 
 #include <random>
 #include <QXmlStreamReader>
@@ -25,6 +28,46 @@ QString field(const QByteArray& xml, const QString& name) {
     };
     auto f = find(*doc);
     return f ? f->text : QString();
+}
+
+
+// A one-network city database in the MaxMind format (version 2, IPv4,
+// 24-bit records): 81.0.0.0/8 lies at `lat`, `lon`.
+QByteArray tinyCityDatabase(double lat, double lon) {
+    auto str = [](const QByteArray& v) { return char(0x40 | v.size()) + v; };
+    auto dbl = [](double v) {
+        QByteArray out(1, char(0x68));
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        for (int i = 7; i >= 0; --i) out += char((bits >> (8 * i)) & 0xff);
+        return out;
+    };
+    const QByteArray data = QByteArray(1, char(0xE1)) + str("location") + char(0xE2) + str("latitude") + dbl(lat) +
+                            str("longitude") + dbl(lon);
+    const int nodes = 8, bitsOf81 = 81;
+    QByteArray tree;
+    auto rec = [&](quint32 v) {
+        tree += char((v >> 16) & 0xff);
+        tree += char((v >> 8) & 0xff);
+        tree += char(v & 0xff);
+    };
+    for (int i = 0; i < nodes; ++i) {
+        const bool one = (bitsOf81 >> (7 - i)) & 1;
+        const quint32 next = i + 1 < nodes ? quint32(i + 1) : quint32(nodes + 16);  // the last leads to the data
+        rec(one ? quint32(nodes) : next);
+        rec(one ? next : quint32(nodes));
+    }
+    QByteArray meta = QByteArray("\xAB\xCD\xEFMaxMind.com", 14) + char(0xE9);
+    meta += str("binary_format_major_version") + char(0xA1) + char(2);
+    meta += str("binary_format_minor_version") + char(0xA0);
+    meta += str("build_epoch") + char(0x01) + char(0x02) + char(1);
+    meta += str("database_type") + str("Test-City");
+    meta += str("description") + char(0xE0);
+    meta += str("ip_version") + char(0xA1) + char(4);
+    meta += str("languages") + char(0x00) + char(0x04);
+    meta += str("node_count") + char(0xC1) + char(nodes);
+    meta += str("record_size") + char(0xA1) + char(24);
+    return tree + QByteArray(16, '\0') + data + meta;
 }
 
 int minutesOf(const QString& hhmm) { return hhmm.mid(11, 2).toInt() * 60 + hhmm.mid(14, 2).toInt(); }
@@ -219,6 +262,26 @@ private slots:
         }
         QCOMPARE(svc_->icon("../cities.bin").status, 404);
         QCOMPARE(svc_->icon("sunny.gif").status, 404);
+    }
+
+    void positionPageFromACityDatabase() {
+        QTemporaryDir dir;
+        QFile db(dir.filePath("city.mmdb"));
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.write(tinyCityDatabase(51.5142, -0.0931));
+        db.close();
+        Config c;
+        c.dataDir = QStringLiteral(SERVER_DATA_DIR);
+        c.geoipDb = db.fileName();
+        WebServices svc(c);
+        svc.loadData();
+        auto at = [&](const char* ip) {
+            Reply r = svc.location(QHostAddress(QString::fromLatin1(ip)));
+            return field(r.body, "lat") + "," + field(r.body, "lon");
+        };
+        QCOMPARE(at("81.2.69.142"), QString("51.5142,-0.0931"));
+        QCOMPARE(at("82.2.69.142"), QString("13.7563,100.5018"));  // not in the database: the default
+        QCOMPARE(at("127.0.0.1"), QString("13.7563,100.5018"));    // loopback: the default
     }
 
     void positionPageAndSignInPage() {
