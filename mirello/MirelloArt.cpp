@@ -103,7 +103,7 @@ void CreateMirelloButton::paintContent(QPainter& p) const {
 
 bool CreateMirelloButton::hitContent(QPointF local) const { return localBounds().contains(local); }
 
-PictureHolder::PictureHolder() { setClipRect(QRectF(0, 0, kSize, kSize)); }
+PictureHolder::PictureHolder() = default;
 
 void PictureHolder::paintContent(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
@@ -131,6 +131,8 @@ ProfileContainer::ProfileContainer() {
     profileImage = std::make_shared<PictureHolder>();
     profileImage->setName(QStringLiteral("profileImage"));
     profileImage->setPos(34, 54);
+    // The clip is in the card's coordinates.
+    profileImage->setClipRect(QRectF(34, 54, PictureHolder::kSize, PictureHolder::kSize));
     addChild(profileImage);
     const double x = 216, w = kWidth - x - 30;
     userNameTxt = text(*this, QStringLiteral("userNameTxt"), kDrawnName, x, 50, w, 40, 26, kInk, true);
