@@ -8,6 +8,7 @@
 #include "file_local_store.h"
 #include "host.h"
 #include "keychain_store.h"
+#include "qt_position_sensor.h"
 #include "stage_widget.h"
 #include "webengine_view.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     auto& services = host.services();
     plat::installQtDeviceServices(services, host.scheduler());
     services.peerGroup = plat::peer::dhtnet::DhtPeerService::forHost(host);
+    services.position = std::make_shared<plat::QtPositionSensor>(host.scheduler());
     plat::WidgetRun run(host, size, QStringLiteral("Peer Map"));
     auto webViews = std::make_shared<plat::WebEngineViews>(host.scheduler(), host.stage(), &run.widget());
     services.webViews = webViews;
