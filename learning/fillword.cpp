@@ -21,6 +21,10 @@ const QString kBlank = QStringLiteral("Blank");
 
 // The tile row: one slot of 48 per character, at y 550.
 constexpr double kSlot = 48;
+// One tile per letter across the stage's 1024 leaves room for 21; a longer
+// word runs off the stage, and every tile costs memory, so such a row is
+// left out.
+constexpr int kMaxWordLetters = 21;
 constexpr double kTileY = 550;
 
 // The letter keys: seven to a row, a to z, on the right of the picture.
@@ -503,6 +507,9 @@ void FillWordGame::processXML(const QByteArray& data) {
         const QString p = row->attribute(QStringLiteral("P"));
         if (q.trimmed().isEmpty()) {
             root.host().trace().write(QStringLiteral("fillword: row %1 of the list left out: no word (Q)").arg(index));
+        } else if (q.size() > kMaxWordLetters) {
+            root.host().trace().write(QStringLiteral("fillword: row %1 of the list left out: a word of %2 letters, at most %3 fit")
+                                          .arg(index).arg(q.size()).arg(kMaxWordLetters));
         } else {
             if (p.trimmed().isEmpty())
                 root.host().trace().write(QStringLiteral("fillword: row %1 of the list has no picture (P)").arg(index));

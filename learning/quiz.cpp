@@ -151,12 +151,19 @@ int rightIndexOf(const QString& piece) {
     return -1;
 }
 
+// A choice shrinks to its smallest size to fit its box; past about this many
+// letters it cannot be shown at all, and a longer one only costs time.
+constexpr qsizetype kMaxChoiceLetters = 64;
+
 // Why a row cannot be asked, or an empty text when it can.
 QString rowProblem(const QString& answers) {
     const QStringList pieces = answers.split(QLatin1Char(','));
     if (pieces.size() < 4) return QStringLiteral("fewer than three words");
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 3; ++i) {
         if (pieces[i].trimmed().isEmpty()) return QStringLiteral("an empty word");
+        if (pieces[i].size() > kMaxChoiceLetters)
+            return QStringLiteral("a word of %1 letters, at most %2 fit").arg(pieces[i].size()).arg(kMaxChoiceLetters);
+    }
     return {};
 }
 

@@ -257,7 +257,36 @@ void IntervalTimer::reset() {
 
 // ---- trace ------------------------------------------------------------------
 
-void Trace::write(const QString& line) {
+namespace {
+// Much of what is traced comes from files (paths, words from lists): a line
+// break or other control character in it is written escaped, so that one
+// trace line is always one line and a file cannot forge others.
+QString escapeControls(const QString& line) {
+    auto isControl = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(line.begin(), line.end(), isControl)) return line;
+    QString out;
+    out.reserve(line.size() + 16);
+    for (QChar c : line) {
+        if (!isControl(c))
+            out += c;
+        else if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else if (c == u'\t')
+            out += QLatin1String("\\t");
+        else
+            out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+}  // namespace
+
+void Trace::write(const QString& raw) {
+    const QString line = escapeControls(raw);
     lines_.append(line);
     if (lines_.size() > 20000) lines_.remove(0, 10000);
     if (echo_) {

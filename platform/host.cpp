@@ -34,7 +34,7 @@ Host::~Host() {
     stage_->top()->removeChildren();
 }
 
-bool Host::loadBundledFonts() { return !fonts::loadBundled(assets_->root()).isEmpty(); }
+bool Host::loadBundledFonts() { return !fonts::loadBundled(*assets_, trace()).isEmpty(); }
 
 StageWindow& Host::showWindow(QSize size) {
     window_ = std::make_unique<StageWindow>(*stage_);

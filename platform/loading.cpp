@@ -16,7 +16,14 @@
 #include <QThreadPool>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -44,22 +51,57 @@ QString resolveIn(const QString& root, const QString& rel, QString* why) {
 
 // Under the same caps as pictures from the web: a small file that claims a
 // huge bitmap is refused before its pixels are allocated.
-QImage decodeFile(const QString& file, QString* why) { return decodePictureFile(file, PictureLimits{}, why); }
-
-std::optional<QByteArray> readFile(const QString& file, QString* why) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (why) *why = f.errorString();
-        return std::nullopt;
-    }
-    // Lists are small; anything huge is not a list of ours.
-    if (f.size() > 16 * 1024 * 1024) {
-        if (why) *why = QStringLiteral("file too large");
-        return std::nullopt;
-    }
-    return f.readAll();
+QImage decodeFile(const QString& file, QString* why) {
+    const PictureLimits limits;
+    const auto bytes = readAssetFile(file, limits.maxBytes, why);
+    return bytes ? decodePicture(*bytes, limits, why) : QImage();
 }
+
+std::optional<QByteArray> readFile(const QString& file, QString* why) { return readAssetFile(file, kMaxListFileBytes, why); }
 }  // namespace
+
+std::optional<QByteArray> readAssetFile(const QString& file, qint64 maxBytes, QString* why) {
+    auto refuse = [why](const QString& w) -> std::optional<QByteArray> {
+        if (why) *why = w;
+        return std::nullopt;
+    };
+    // Opened first and then looked at, never looked at and then opened: what
+    // is read is what was checked, even if the name is swapped meanwhile. The
+    // name is already resolved, so a link in its place now is a swap.
+    // O_NONBLOCK keeps a FIFO from stalling the open itself.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) return refuse(QStringLiteral("not a regular file"));
+    if (st.st_size > maxBytes)
+        return refuse(QStringLiteral("file too large (%1 bytes, at most %2)").arg(st.st_size).arg(maxBytes));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QByteArray data;
+    data.resize(qsizetype(st.st_size));
+    qsizetype got = 0;
+    while (true) {
+        if (got == data.size()) {
+            // The file may grow while it is read; never past the budget.
+            if (data.size() >= maxBytes) break;
+            data.resize(std::min<qint64>(maxBytes + 1, data.size() + 64 * 1024));
+        }
+        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    if (got > maxBytes) return refuse(QStringLiteral("file too large (at most %1 bytes)").arg(maxBytes));
+    data.resize(got);
+    return data;
+}
 
 Assets::Assets(Scheduler& scheduler, Trace& trace)
     : scheduler_(scheduler), trace_(trace), alive_(std::make_shared<Assets*>(this)),
@@ -276,7 +318,11 @@ std::optional<XmlElement> parseXml(const QByteArray& data, QString* error) {
             if (root) return failWith(QStringLiteral("content after the root element"));
             XmlElement e;
             e.name = r.name().toString();
-            for (const auto& a : r.attributes()) e.attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
+            for (const auto& a : r.attributes()) {
+                if (a.value().size() > kMaxAttributeChars)
+                    return failWith(QStringLiteral("attribute %1 longer than %2 characters").arg(a.qualifiedName().left(64).toString()).arg(kMaxAttributeChars));
+                e.attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
+            }
             stack.push_back(std::move(e));
             if (stack.size() > 64) return failWith(QStringLiteral("elements nested too deep"));
             break;

@@ -21,6 +21,17 @@ namespace plat {
 
 class WebPictures;
 
+// The largest list file read. The lists that ship are a few KB; a thousand
+// times that is still a list, anything larger is not one of ours and would
+// only cost the time and memory of parsing it.
+inline constexpr qint64 kMaxListFileBytes = 2 * 1024 * 1024;
+
+// Reads a regular file of at most `maxBytes`, or gives the reason. The file
+// is opened first and what was opened is checked, so a name swapped for a
+// FIFO, a device or a link between a check and the read is refused rather
+// than followed or waited on.
+std::optional<QByteArray> readAssetFile(const QString& file, qint64 maxBytes, QString* why = nullptr);
+
 // The asset tree of one host: its root, loading pictures and text from it
 // (on the host's decoding threads, or held for tests to deliver by hand),
 // and the art that ships with the app. Completions arrive through the host's
@@ -124,8 +135,14 @@ private:
 };
 using LoaderPtr = std::shared_ptr<PictureLoader>;
 
+// The longest attribute value taken. The lists' words, answers and picture
+// paths are a few dozen characters; every copy of a far longer one costs
+// main-thread time and memory in every screen that reads it.
+inline constexpr qsizetype kMaxAttributeChars = 4096;
+
 // A minimal XML tree. Documents with a DTD or entity declarations are
-// refused; a byte-order mark is skipped.
+// refused, and so are those with an attribute longer than
+// kMaxAttributeChars; a byte-order mark is skipped.
 struct XmlElement {
     QString name;
     std::vector<std::pair<QString, QString>> attributes;

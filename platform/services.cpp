@@ -8,8 +8,16 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QPainter>
-#include <QSaveFile>
+#include <QBuffer>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -32,6 +40,83 @@ QString PhotoLibrary::folder() const {
     return album_.isEmpty() ? pics : pics + u'/' + album_;
 }
 
+namespace {
+// Every byte of `data` to `fd`, or false with errno set.
+bool writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+QString errnoText(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))); }
+
+// Writes `png` into `dir` under a free name built from `stem`, returning the
+// path or an empty string with the reason. The picture is written and synced
+// under a temporary name first and then hard-linked into place: link() never
+// replaces what is already there (a file, a folder, or a link dangling or
+// not), so a name taken meanwhile, also by another copy of the app, only
+// moves the picture on to the next name. Whatever was written is removed on
+// any failure.
+QString writeUnderFreeName(const QString& dir, const QString& stem, const QByteArray& png, QString* error) {
+    const QByteArray dirPath = QFile::encodeName(dir);
+    QByteArray tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = dirPath + "/.saving-" + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(attempt) + ".tmp";
+        fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        *error = errnoText("cannot create a file");
+        return {};
+    }
+    bool ok = writeAll(fd, png.constData(), png.size());
+    if (!ok) *error = errnoText("cannot write the picture");
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        *error = errnoText("cannot flush the picture");
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        *error = errnoText("cannot close the picture");
+    }
+    QString placed;
+    if (ok) {
+        ok = false;
+        for (int n = 0; n < 10000; ++n) {
+            const QString path = dir + u'/' + stem + (n ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".png");
+            if (::link(tmp.constData(), QFile::encodeName(path).constData()) == 0) {
+                placed = path;
+                ok = true;
+                break;
+            }
+            if (errno != EEXIST) {
+                *error = errnoText("cannot name the picture");
+                break;
+            }
+        }
+        if (!ok && error->isEmpty()) *error = QStringLiteral("no free name in %1").arg(dir);  // never overwrite an earlier picture
+    }
+    ::unlink(tmp.constData());
+    if (ok) {
+        // The new name lasts only once the folder itself is synced.
+        const int dfd = ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return placed;
+}
+}  // namespace
+
 void PhotoLibrary::add(const HandlePtr& handle, const QImage& bitmap) {
     QString error;
     QString written;
@@ -40,24 +125,13 @@ void PhotoLibrary::add(const HandlePtr& handle, const QImage& bitmap) {
         error = QStringLiteral("cannot make the folder %1").arg(dir);
     } else {
         const QString stem = QStringLiteral("colouring-%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
-        QString path;
-        for (int n = 0; n < 10000; ++n) {
-            path = dir + u'/' + stem + (n ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".png");
-            if (!QFileInfo::exists(path)) break;
-        }
-        QSaveFile f(path);
-        if (QFileInfo::exists(path)) {
-            error = QStringLiteral("no free name in %1").arg(dir);  // never overwrite an earlier picture
-        } else if (!f.open(QIODevice::WriteOnly)) {
-            error = f.errorString();
-        } else if (!bitmap.save(&f, "PNG")) {
-            f.cancelWriting();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!bitmap.save(&buffer, "PNG"))
             error = QStringLiteral("cannot encode the picture");
-        } else if (!f.commit()) {
-            error = f.errorString();
-        } else {
-            written = path;
-        }
+        else
+            written = writeUnderFreeName(dir, stem, png, &error);
     }
     report(handle, written, error);
 }
@@ -79,11 +153,26 @@ void PhotoLibrary::report(const HandlePtr& handle, const QString& written, const
 }
 
 namespace fonts {
-QStringList loadBundled(const QString& assetRoot) {
-    const QString dir = assetRoot + QStringLiteral("/Library/fonts");
+namespace {
+// A font that ships is some hundred KB; the limit keeps a stray huge file
+// out of the font database.
+constexpr qint64 kMaxFontFileBytes = 32 * 1024 * 1024;
+}  // namespace
+
+QStringList loadBundled(const Assets& assets, Trace& trace) {
+    const QString rel = QStringLiteral("Library/fonts");
+    const QString dir = assets.root() + u'/' + rel;
     QStringList families;
-    for (const QString& f : QDir(dir).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name)) {
-        const int id = QFontDatabase::addApplicationFont(dir + u'/' + f);
+    for (const QString& f : QDir(dir).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files | QDir::System, QDir::Name)) {
+        // The same rules as every other asset: inside the tree, a regular file.
+        QString why;
+        const QString file = assets.resolve(rel + u'/' + f, &why);
+        const auto data = file.isEmpty() ? std::nullopt : readAssetFile(file, kMaxFontFileBytes, &why);
+        if (!data) {
+            trace.write(QStringLiteral("cannot load font %1: %2").arg(f, why));
+            continue;
+        }
+        const int id = QFontDatabase::addApplicationFontFromData(*data);
         if (id >= 0) families << QFontDatabase::applicationFontFamilies(id);
     }
     return families;

@@ -7,6 +7,8 @@
 
 namespace plat {
 
+class Assets;
+
 // Draws `o`'s content and children (its own placement ignored) into `into`,
 // under `transform`, as the colouring book's save does.
 void drawInto(QImage& into, const DisplayObject& o, const QTransform& transform = {}, bool smooth = true);
@@ -63,7 +65,9 @@ private:
 namespace fonts {
 // Loads the fonts that ship in an asset tree (Library/fonts) into the
 // process's font database. Returns the families loaded (empty when none).
-QStringList loadBundled(const QString& assetRoot);
+// Each goes through the asset tree's path rules; one refused is traced and
+// left out.
+QStringList loadBundled(const Assets& assets, Trace& trace);
 }  // namespace fonts
 
 // The display font as an object that screens make on entry; its font name

@@ -412,6 +412,26 @@ private slots:
         g.h->settle();
         QVERIFY(testing::shows(g.q->qpic_mc) && loader->loaded());
     }
+    // Budgets: a choice longer than its box can show leaves its row out; a
+    // list or an attribute too large to be ours is refused, quickly.
+    void oversizedRowsAndListsAreLeftOut() {
+        Quiz g(listOf({
+            R"(<QUIZ Q="Quiz_Game/QuizGallery/fpic_1.png" A="0,Cat,Dog,Bird" NAME="x"/>)",
+            QString(R"(<QUIZ Q="Quiz_Game/QuizGallery/fpic_2.png" A="1,Sun,%1,Moon" NAME="x"/>)").arg(QString(65, u'w')),
+            R"(<QUIZ Q="Quiz_Game/QuizGallery/fpic_3.png" A="2,Ant,Bee,Fish" NAME="x"/>)",
+        }));
+        QVERIFY(g.h->traced("row 1 skipped: a word of 65 letters, at most 64 fit"));
+        QCOMPARE(g.q->poolQ_ChoiceExam, (QList<int>{0, 2}));
+
+        const QString choice16MB(16 * 1024 * 1024, u'c');
+        Quiz huge(listOf({QString(R"(<QUIZ Q="Quiz_Game/QuizGallery/fpic_1.png" A="0,%1,Dog,Bird" NAME="x"/>)").arg(choice16MB)}));
+        QVERIFY(huge.h->traced("file too large"));
+        QVERIFY(!huge.q->listReady_ChoiceExam);
+
+        Quiz name(listOf({QString(R"(<QUIZ Q="Quiz_Game/QuizGallery/fpic_1.png" A="0,Cat,Dog,Bird" NAME="%1"/>)").arg(QString(1024 * 1024, u'n'))}));
+        QVERIFY(name.h->traced("attribute NAME longer than 4096 characters"));
+        QVERIFY(!name.q->listReady_ChoiceExam);
+    }
 };
 
 QTEST_MAIN(QuizTest)
