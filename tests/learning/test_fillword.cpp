@@ -468,13 +468,16 @@ private slots:
         QVERIFY(!t.g->gameStarted);
         QCOMPARE(t.tilesOnRoot(), 0);
     }
+
     // A word longer than the tiles across the stage leaves its row out, as a
     // row without a word is; a million letters leave the list refused.
     void oversizedWordsAreLeftOut() {
         Game g(listOf({row("cat"), row(QString(22, u'a')), row("dog", 2)}));
+        g.play();
         QVERIFY(g.h->traced("row 1 of the list left out: a word of 22 letters, at most 21 fit"));
         QCOMPARE(g.g->Words, (QStringList{"cat", "dog"}));
         Game million(listOf({row("cat"), row(QString(1000 * 1000, u'a'))}));
+        million.play();
         QVERIFY(million.h->traced("longer than 4096 characters"));
         QVERIFY(million.g->Words.isEmpty());
     }
