@@ -65,7 +65,8 @@ private slots:
         Harness h;
         QTemporaryDir folder, outside;
         h.host().services().photos->setFolder(folder.path());
-        for (const QString& stem : stemsAround()) {
+        const QStringList stems = stemsAround();
+        for (const QString& stem : stems) {
             QFile f(folder.path() + "/" + stem + ".png");
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("earlier");
@@ -75,7 +76,7 @@ private slots:
         const QStringList before = QDir(folder.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
         const Outcome o = save(h, QImage(40, 30, QImage::Format_ARGB32));
         QVERIFY(o.complete);
-        for (const QString& stem : stemsAround()) {
+        for (const QString& stem : stems) {
             QFile f(folder.path() + "/" + stem + ".png");
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), QByteArray("earlier"));
