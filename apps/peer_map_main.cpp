@@ -2,21 +2,9 @@
 // the window, with the device services on Qt.
 //   peer_map [--settings FILE] [--trace] [--size WIDTHxHEIGHT]
 #include "OrvixApp.h"
-#include "appsettings.h"
-#include "device/services.h"
 #include "dhtpeer.h"
-#include "file_local_store.h"
-#include "host.h"
-#include "keychain_store.h"
 #include "qt_position_sensor.h"
-#include "stage_widget.h"
-#include "webengine_view.h"
-
-#include <QApplication>
-#include <QCommandLineParser>
-#include <QSysInfo>
-
-#include <cstdio>
+#include "web_app_shell.h"
 
 namespace {
 
@@ -38,63 +26,26 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    plat::prepareWebEngine();
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("peer_map"));
-
-    QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("Other users on a map, by video call."));
-    cli.addHelpOption();
-    QCommandLineOption settingsOpt(QStringLiteral("settings"), QStringLiteral("Settings file to read (default: %1).")
-                                                                   .arg(appcfg::settingsPath(appcfg::App::PeerMap)),
-                                   QStringLiteral("file"));
-    QCommandLineOption traceOpt(QStringLiteral("trace"), QStringLiteral("Write the debug trace to stderr."));
-    QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Window size, WIDTHxHEIGHT."), QStringLiteral("size"),
-                               QStringLiteral("1024x768"));
-    cli.addOptions({settingsOpt, traceOpt, sizeOpt});
-    cli.process(qapp);
-
-    plat::HostSettings hs;
-    hs.scaleMode = plat::ScaleMode::NoScale;
-    hs.align = plat::StageAlign::TopLeft;
-    plat::Host host(hs);
-    host.trace().setEcho(cli.isSet(traceOpt));
-    const QString arch = QSysInfo::currentCpuArchitecture();
-    host.stage().setCpuArchitecture(arch.startsWith(QLatin1String("arm")) ? QStringLiteral("ARM") : QStringLiteral("x86"));
-
-    const QStringList wh = cli.value(sizeOpt).split(u'x');
-    QSize size(1024, 768);
-    if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) size = QSize(wh[0].toInt(), wh[1].toInt());
-
+    apps::WebAppShell shell(argc, argv, QStringLiteral("peer_map"), QStringLiteral("Other users on a map, by video call."),
+                            appcfg::App::PeerMap, QStringLiteral("Peer Map"));
+    plat::Host& host = shell.host();
     auto& services = host.services();
-    plat::installQtDeviceServices(services, host.scheduler());
     services.peerGroup = plat::peer::dhtnet::DhtPeerService::forHost(host);
     services.position = std::make_shared<plat::QtPositionSensor>(host.scheduler());
-    plat::WidgetRun run(host, size, QStringLiteral("Peer Map"));
-    auto webViews = std::make_shared<plat::WebEngineViews>(host.scheduler(), host.stage(), &run.widget());
-    services.webViews = webViews;
-    auto localStore = std::make_shared<plat::FileLocalStore>(plat::FileLocalStore::defaultFolder(QStringLiteral("touchapps")));
-    services.localStore = localStore;
-    auto keyring = std::make_shared<plat::KeychainStore>(host.scheduler(), QStringLiteral("touchapps"));
-    services.encryptedStore = keyring;
 
     peermap::OrvixContext ctx;
     ctx.host = &host;
     ctx.web = services.web.get();
-    ctx.webViews = webViews.get();
-    ctx.localStore = localStore.get();
-    ctx.encryptedStore = keyring.get();
+    ctx.webViews = shell.webViews.get();
+    ctx.localStore = shell.localStore.get();
+    ctx.encryptedStore = shell.keyring.get();
     ctx.lifecycle = services.lifecycle.get();
     ctx.sensor = services.position.get();
     ctx.page = services.pageBridge.get();
-    ctx.settings = appcfg::AppSettings::load(appcfg::App::PeerMap, cli.value(settingsOpt));
+    ctx.settings = shell.settings;
     ctx.makeMapView = [&host](const QString&, const QString&) { return std::make_shared<PlainMapView>(host.scheduler()); };
 
     std::shared_ptr<peermap::OrvixApp> app;
     peermap::startOrvixApp(ctx, [&app](std::shared_ptr<peermap::OrvixApp> a) { app = std::move(a); });
-    const int code = qapp.exec();
-    // The root goes before the services it runs on.
-    host.stage().top()->removeChildren();
-    app.reset();
-    return code;
+    return shell.exec(app);
 }
