@@ -163,14 +163,33 @@ int main(int argc, char** argv) {
             }
             std::printf("resident memory: %ld kB before, %ld kB after 1000 pan steps\n", before, residentKb());
             if (!png.isEmpty()) {
-                view->setZoom(5);
-                view->setCentre({13.75, 100.5});
-                view->setAttitude({-30, 35, 0});
-                QPainter p(&target);
-                stage.render(p, target.size());
-                p.end();
-                target.save(png);
-                std::printf("wrote %s\n", qPrintable(png));
+                // Three looks: the start (zoom 4, orthogonal), a card's flight
+                // (zoom 12), and the perspective mode.
+                struct Look {
+                    const char* suffix;
+                    double zoom;
+                    plat::Attitude att;
+                    plat::MapViewMode mode;
+                    plat::LatLng at;
+                };
+                const Look looks[] = {{"", 4, {-30, 35, 0}, plat::MapViewMode::Orthogonal, {13.75, 100.5}},
+                                      {"-z12", 12, {15, 45, 0}, plat::MapViewMode::Orthogonal, {13.75, 100.5}},
+                                      {"-persp", 6, {-30, 55, 0}, plat::MapViewMode::Perspective, {13.75, 100.5}}};
+                for (const Look& l : looks) {
+                    plat::MapOptions o;
+                    o.zoom = l.zoom;
+                    o.centre = l.at;
+                    o.attitude = l.att;
+                    o.mode = l.mode;
+                    view->setOptions(o);
+                    QPainter p(&target);
+                    stage.render(p, target.size());
+                    p.end();
+                    QString name = png;
+                    name.insert(name.lastIndexOf(QLatin1Char('.')), QLatin1String(l.suffix));
+                    target.save(name);
+                    std::printf("wrote %s\n", qPrintable(name));
+                }
             }
         }
     }

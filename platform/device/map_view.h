@@ -130,4 +130,24 @@ public:
 };
 using MapViewPtr = std::shared_ptr<MapView>;
 
+// What an app gives when it asks for a map view: the tile source (an XYZ
+// address template with {z}, {x}, {y} and {key}; empty: the offline base
+// alone) and its key. The attribution is shown while tiles draw; empty, it
+// names the tile server.
+struct MapViewConfig {
+    QString tileUrl;
+    QString apiKey;
+    QString siteUrl;  // the app's registered site, for sources that ask for it
+    QString attribution;
+    QString baseFile;  // empty: the offline base beside the program
+};
+
+// The host's maker of map views; an app takes one in its context (the real
+// one is platform/map's TerrainMapViews, tests use FakeMapViews).
+class MapViews {
+public:
+    virtual ~MapViews() = default;
+    virtual MapViewPtr create(const MapViewConfig& config) = 0;
+};
+
 }  // namespace plat

@@ -3,6 +3,8 @@
 // notices, markers, flights, zoom steps, the controls, gestures and unloading.
 #include "host.h"
 #include "map/terrain_view.h"
+#include "map/terrain_views.h"
+#include "fakes/fake_web_client.h"
 
 #include <QBuffer>
 #include <QNetworkAccessManager>
@@ -10,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace plat;
@@ -119,6 +122,8 @@ private:
 class TestTerrainView : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // tile caches stay out of the user's
+
     void positionsAndPixelsBothWays_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<double>("zoom");
@@ -511,6 +516,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.view->tiles()->inFlight() == 0, 20000);
         QVERIFY(server.requests > before);
         QVERIFY(f.view->tiles()->inMemory() <= s.tileMemory);
+    }
+
+    void theHostsMakerFetchesTilesThroughItsWebRequests() {
+        Host host(Fixture::settings());
+        host.trace().setEcho(false);
+        auto web = std::make_shared<testing::FakeWebClient>(host.scheduler());
+        host.services().web = web;
+        TerrainMapViews maker(host);
+        MapViewConfig c;
+        c.tileUrl = QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png?k={key}");
+        c.apiKey = QStringLiteral("abc");
+        auto made = maker.create(c);
+        auto view = std::dynamic_pointer_cast<TerrainMapView>(made);
+        QVERIFY(view && view->tiles());
+        QCOMPARE(view->tiles()->source().attribution, QStringLiteral("Map tiles: 127.0.0.1"));
+        host.stage().setOutputSize(kOut);
+        view->setSize(400, 300);
+        host.stage().top()->addChild(view);
+        host.scheduler().nextFrame();
+        host.scheduler().deliverPosted();
+        QVERIFY(view->isReady());
+        view->setCentre(kBangkok);
+        view->setZoom(6);
+        host.stage().renderImage(kOut);
+        QVERIFY(!web->pending().empty());
+        const QString first = web->pending().front().request.url.toString();
+        QVERIFY(first.endsWith(QStringLiteral("?k=abc")));
+        QImage red(256, 256, QImage::Format_RGB32);
+        red.fill(QColor(230, 20, 20));
+        QByteArray png;
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        red.save(&b, "PNG");
+        const int before = view->tiles()->inMemory();
+        QVERIFY(web->respond(first, 200, png));
+        host.scheduler().deliverPosted();
+        QCOMPARE(view->tiles()->inMemory(), before + 1);
     }
 };
 

@@ -86,4 +86,22 @@ private:
     bool flying_ = false;
 };
 
+// The maker of map views for app tests: each view it makes is a fake, kept
+// with the configuration it was asked for.
+class FakeMapViews : public plat::MapViews {
+public:
+    explicit FakeMapViews(plat::Host& host) : host_(host) {}
+    plat::MapViewPtr create(const plat::MapViewConfig& config) override {
+        configs.push_back(config);
+        made.push_back(std::make_shared<FakeMapView>(host_));
+        return made.back();
+    }
+    std::shared_ptr<FakeMapView> last() const { return made.empty() ? nullptr : made.back(); }
+    std::vector<plat::MapViewConfig> configs;
+    std::vector<std::shared_ptr<FakeMapView>> made;
+
+private:
+    plat::Host& host_;
+};
+
 }  // namespace testing
