@@ -535,8 +535,8 @@ private slots:
         view->setSize(400, 300);
         host.stage().top()->addChild(view);
         host.scheduler().nextFrame();
-        host.scheduler().deliverPosted();
-        QVERIFY(view->isReady());
+        // The maker reads the base on a worker thread.
+        QTRY_VERIFY_WITH_TIMEOUT((host.scheduler().deliverPosted(), view->isReady()), 20000);
         view->setCentre(kBangkok);
         view->setZoom(6);
         host.stage().renderImage(kOut);
