@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <csignal>
@@ -89,6 +90,9 @@ struct Member {
     std::shared_ptr<Group> group;
     std::vector<ConnectionNotice> connNotices;
     std::vector<GroupEvent> events;
+    int beforeJoined = 0;  // group events that came before the group's connected notice
+    int joinDelayMs = 0;   // joins this long after connecting
+    QObject timers;
 
     explicit Member(const std::function<void(NetOptions&)>& tweak = {}) {
         NetOptions o = loopbackOptions(&trace);
@@ -97,14 +101,19 @@ struct Member {
         conn = service->createConnection();
         conn->onNotice({}, [this](const ConnectionEvent& e) {
             connNotices.push_back(e.notice);
-            if (e.notice == ConnectionNotice::ConnectSuccess) join();
+            if (e.notice != ConnectionNotice::ConnectSuccess) return;
+            if (joinDelayMs > 0) QTimer::singleShot(joinDelayMs, &timers, [this] { join(); });
+            else join();
         });
     }
     ~Member() { leave(); }
     void connect(const QString& url) { conn->connect(url); }
     void join() {
         group = conn->joinGroup(sessionSpec());
-        group->onNotice({}, [this](const GroupEvent& e) { events.push_back(e); });
+        group->onNotice({}, [this](const GroupEvent& e) {
+            if (!has(ConnectionNotice::GroupConnected)) ++beforeJoined;
+            events.push_back(e);
+        });
     }
     void leave() {
         if (group) group->close();

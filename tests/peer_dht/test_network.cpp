@@ -86,6 +86,29 @@ private slots:
         QVERIFY(b.trace.isEmpty());
     }
 
+    // A member that joins the group a while after connecting already stores
+    // the group's records and postings (the others put them on its node):
+    // still, it hears that it is in the group before anything from it.
+    void lateJoinerHearsItJoinedFirst() {
+        Rendezvous rv;
+        QVERIFY(rv.start());
+        Members ms = makeMembers(2, rv.url());
+        QVERIFY(allMeshed(ms, 15000));
+        auto late = std::make_unique<Member>();
+        late->joinDelayMs = 2500;
+        late->connect(rv.url());
+        QTimer chatter;
+        QObject::connect(&chatter, &QTimer::timeout, [&] {
+            for (const auto& m : ms)
+                if (m->group) m->group->post("chatter");
+        });
+        chatter.start(250);
+        ms.push_back(std::move(late));
+        QVERIFY(allMeshed(ms, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return ms[2]->count(GroupNotice::PostingReceived) > 0; }, 5000));
+        for (const auto& m : ms) QCOMPARE(m->beforeJoined, 0);
+    }
+
     // Nobody answers at first: the connection keeps trying, and comes up
     // when the rendezvous node does. Once the members know each other they
     // keep exchanging without it.

@@ -92,11 +92,6 @@ private slots:
     void cleanup() { players.clear(); }
 
     void sessionsOverTheRealNetwork() {
-        // Not yet reliable: now and then one member's listens never get the
-        // others' postings (the library's searches don't take in the nodes
-        // learned later), so it sees nobody but itself. Run by hand with
-        // PEER_DHT_SESSION=1 until that is mended.
-        if (!qEnvironmentVariableIsSet("PEER_DHT_SESSION")) QSKIP("set PEER_DHT_SESSION=1 to run");
         netfix::Rendezvous rv;
         QVERIFY(rv.start());
         const QString server = "rtmfp://" + rv.address() + "/";

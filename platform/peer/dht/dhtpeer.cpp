@@ -276,9 +276,13 @@ std::shared_ptr<Group> DhtConnection::joinGroup(const QString& specifierText) {
     }
     std::erase_if(groups_, [](const auto& g) { return g.expired(); });
     groups_.push_back(group);
+    // The notice is queued before the listens start: a node that already
+    // stores the group's values (others put there before it joined) hands
+    // them over at once, and the app must hear that it is in the group
+    // before it hears from the group.
+    later([this, id = spec->identity()] { notify({ConnectionNotice::GroupConnected, id, {}}); });
     group->start();
     if (spec->ipMulticast && options_.lanDiscovery && !spec->multicastAddress.isEmpty()) startLan(spec->multicastAddress);
-    later([this, id = spec->identity()] { notify({ConnectionNotice::GroupConnected, id, {}}); });
     return group;
 }
 
