@@ -314,7 +314,7 @@ void InProcessNetwork::Impl::reconcile(const QString& identity, const QString& c
         for (const auto& [other, addr] : m->view)
             if (!want.count(other)) {
                 const Ms wait = other == cleanLeaver ? delay : linkTimeout;
-                m->node->clock->after(wait, Scope(), [self = shared_from_this(), mw = std::weak_ptr<Membership>(m), other] {
+                m->node->clock->after(wait, Scope(), [self = shared_from_this(), mw = std::weak_ptr<Membership>(m), other = other] {
                     self->checkLink(mw, other);
                 });
             }
@@ -371,7 +371,15 @@ void InProcessNetwork::Impl::deliver(const MemberPtr& to, GroupEvent ev, const Q
             return drop(QStringLiteral("too large"));
         if (posting && !to->spec.postingAuth.isEmpty() && auth != to->spec.postingAuth)
             return drop(QStringLiteral("not authorised to post"));
-        if (!ev.fromLocal && !n.limiter.admit(ev.peerId, n.clock->now())) return drop(QStringLiteral("flood"));
+        if (!ev.fromLocal && !n.limiter.admit(ev.peerId, n.clock->now())) {
+            ++self->counters.dropped;
+            const int refused = n.limiter.refusalToTrace(ev.peerId, n.clock->now());
+            if (refused && n.trace)
+                n.trace(QStringLiteral("peer group: dropped %1 %2 from %3: flood")
+                            .arg(refused)
+                            .arg(QLatin1String(refused == 1 ? kind : posting ? "postings" : "directed messages"), ev.peerId));
+            return;
+        }
         if (posting) ++self->counters.postsDelivered;
         else ++self->counters.directedDelivered;
         to->group->receive(ev);

@@ -239,6 +239,18 @@ bool RateLimiter::admit(const QString& peerId, Ms now) {
     return true;
 }
 
+int RateLimiter::refusalToTrace(const QString& peerId, Ms now) {
+    auto it = buckets_.find(peerId);
+    if (it == buckets_.end()) return 1;
+    Bucket& b = it.value();
+    ++b.untraced;
+    if (b.traced >= 0 && now - b.traced < 1000) return 0;
+    b.traced = now;
+    const int n = b.untraced;
+    b.untraced = 0;
+    return n;
+}
+
 void RateLimiter::forget(const QString& peerId) {
     buckets_.remove(peerId);
 }

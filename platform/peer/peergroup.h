@@ -127,12 +127,20 @@ public:
         : burst_(burst), perSecond_(perSecond) {}
     // True when a message from `peerId` at time `now` may pass.
     bool admit(const QString& peerId, Ms now);
+    // After a refusal: whether to trace it. A flood is traced once a second
+    // at most, so that a flooding member can't make the trace (kept in
+    // memory and written to stderr) grow with its rate. Returns how many
+    // refusals the line stands for (this one and those not traced since the
+    // last line), or 0 when this one is not to be traced.
+    int refusalToTrace(const QString& peerId, Ms now);
     void forget(const QString& peerId);
 
 private:
     struct Bucket {
         double tokens;
         Ms last;
+        Ms traced = -1;     // when a refusal was last traced; -1: never
+        int untraced = 0;  // refusals since then
     };
     int burst_;
     int perSecond_;

@@ -236,7 +236,7 @@ private slots:
         for (int i = 0; i < kRateBurst + 40; ++i) a.group->post("spam");
         n.clock.advance(100);
         QCOMPARE(int(b.of(GroupNotice::PostingReceived).size()), kRateBurst);  // all arrive at once: no refill
-        QCOMPARE(b.trace.size(), 40);
+        QCOMPARE(b.trace.size(), 1);  // one line for the flood, not one a message
         QVERIFY(b.trace.first().contains("flood"));
         n.clock.advance(10000);  // the cap is per second, not for good
         QVERIFY(a.group->post("later"));

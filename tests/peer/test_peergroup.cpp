@@ -141,6 +141,27 @@ private slots:
         QVERIFY(!r.admit("a", 100000));
     }
 
+    // A thousand messages a second for ten seconds: at most a line a second
+    // per sender, and the lines account for every refusal.
+    void aFloodIsTracedOnceASecond() {
+        RateLimiter r;
+        int refused = 0, lines = 0, accounted = 0;
+        for (plat::Ms t = 0; t < 10000; ++t)
+            for (const char* who : {"a", "b"})
+                if (!r.admit(who, t)) {
+                    ++refused;
+                    if (const int n = r.refusalToTrace(who, t)) {
+                        ++lines;
+                        accounted += n;
+                    }
+                }
+        QVERIFY(refused > 19000);
+        QVERIFY2(lines <= 2 * 10, qPrintable(QString::number(lines)));
+        QVERIFY(lines >= 2 * 9);
+        QVERIFY(refused - accounted < 2 * 1000);  // only the last second's are still untraced
+        QCOMPARE(r.refusalToTrace("c", 0), 1);  // an unknown sender's is traced at once
+    }
+
     void notifierRemovalAndAdditionDuringDispatch() {
         Notifier<int> n;
         QStringList calls;

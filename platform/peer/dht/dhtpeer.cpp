@@ -134,6 +134,7 @@ public:
     const QByteArray& tag() const { return tag_; }
     bool isOpen() const { return open_; }
     bool admit(const QString& peerId, std::int64_t now) { return limiter_.admit(peerId, now); }
+    int refusalToTrace(const QString& peerId, std::int64_t now) { return limiter_.refusalToTrace(peerId, now); }
     void deliver(const GroupEvent& ev) { notify(ev); }
 
 private:
@@ -379,7 +380,8 @@ void DhtConnection::receiveDirected(const std::vector<std::shared_ptr<dht::Value
             if (auto p = g.lock(); p && p->isOpen() && p->tag() == env->group) group = p;
         if (!group) continue;  // a group this member has left
         if (!group->admit(originator, clock())) {
-            trace("peer group: dropped a directed message over the rate limit from " + originator);
+            if (const int n = group->refusalToTrace(originator, clock()))
+                trace(QStringLiteral("peer group: dropped %1 directed message(s) over the rate limit from ").arg(n) + originator);
             continue;
         }
         GroupEvent ev = event(GroupNotice::DirectedReceived, originator, groupAddressOf(lastHop), env->message);
@@ -569,7 +571,8 @@ void DhtGroup::receivePosts(const std::vector<std::shared_ptr<dht::Value>>& valu
             continue;
         }
         if (!limiter_.admit(sender, conn->clock())) {
-            conn->trace("peer group: dropped a posting over the rate limit from " + sender);
+            if (const int n = limiter_.refusalToTrace(sender, conn->clock()))
+                conn->trace(QStringLiteral("peer group: dropped %1 posting(s) over the rate limit from ").arg(n) + sender);
             continue;
         }
         notify(event(GroupNotice::PostingReceived, sender, groupAddressOf(sender), env->message));
