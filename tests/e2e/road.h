@@ -1,0 +1,201 @@
+// What the end-to-end tests start and drive: real processes (the web
+// services, the rendezvous node, a session bus with its keyring, Xvfb, the
+// apps), each stopped again by its pid; screenshots of the display, kept in
+// the build folder; pointer and keys through xdotool. Waits are on wall time
+// (these are real processes), always bounded.
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace road {
+
+inline QString sourceDir() { return QStringLiteral(SOURCE_DIR); }
+inline QString buildDir() { return QStringLiteral(BUILD_DIR); }
+
+// What a test needs that this machine may lack; empty when all is there.
+inline QString missingTools(const QStringList& tools) {
+    QStringList missing;
+    for (const QString& t : tools)
+        if (QStandardPaths::findExecutable(t).isEmpty()) missing << t;
+    return missing.join(QStringLiteral(", "));
+}
+
+// Polls `ready` every 100 ms for up to `ms`.
+inline bool waitFor(const std::function<bool()>& ready, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (ready()) return true;
+        QThread::msleep(100);
+    }
+    return ready();
+}
+
+inline void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();  // SIGTERM to its pid
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+}
+
+// Output of a short tool run; empty when it fails.
+inline QByteArray run(const QString& program, const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                      int ms = 20000) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(ms)) {
+        stop(p);
+        return {};
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+}
+
+// A person's own corner of the machine: HOME and the XDG folders under one
+// folder, a session bus and an unlocked keyring of its own
+// (tools/keyring-session).
+class Person {
+public:
+    explicit Person(const QString& dir) : dir_(dir) {
+        QDir().mkpath(dir);
+        const QByteArray out = run(QStringLiteral("bash"),
+                                   {sourceDir() + QStringLiteral("/tools/keyring-session"), QStringLiteral("start"), dir});
+        env = QProcessEnvironment::systemEnvironment();
+        for (const QByteArray& line : out.split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0) env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+        }
+        ok_ = env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")) && out.contains("XDG_CONFIG_HOME=");
+    }
+    ~Person() { run(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/tools/keyring-session"), QStringLiteral("stop"), dir_}); }
+    bool ok() const { return ok_; }
+    QString configHome() const { return env.value(QStringLiteral("XDG_CONFIG_HOME")); }
+    QProcessEnvironment env;
+
+private:
+    QString dir_;
+    bool ok_ = false;
+};
+
+// An X display of its own.
+class Display {
+public:
+    explicit Display(const QString& size = QStringLiteral("1024x768x24")) {
+        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), size, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (xvfb_.waitForStarted(5000) && xvfb_.waitForReadyRead(10000))
+            name = QStringLiteral(":") + QString::fromUtf8(xvfb_.readAllStandardOutput().trimmed());
+    }
+    ~Display() { stop(xvfb_); }
+    bool ok() const { return !name.isEmpty(); }
+    QProcessEnvironment env(QProcessEnvironment base) const {
+        base.insert(QStringLiteral("DISPLAY"), name);
+        base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return base;
+    }
+    // The whole screen now.
+    QImage shot() const {
+        QProcessEnvironment e = env(QProcessEnvironment::systemEnvironment());
+        return QImage::fromData(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}, e),
+                                "PNG");
+    }
+    // A shot kept as build/e2e-shots/<test>/<step>.png.
+    QImage keep(const QString& test, const QString& step) const {
+        const QImage img = shot();
+        const QString dir = buildDir() + QStringLiteral("/e2e-shots/") + test;
+        QDir().mkpath(dir);
+        img.save(dir + QLatin1Char('/') + step + QStringLiteral(".png"));
+        return img;
+    }
+    bool click(QPoint at) const {
+        QProcessEnvironment e = env(QProcessEnvironment::systemEnvironment());
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                            QStringLiteral("click"), QStringLiteral("1")});
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    }
+    bool windowNamed(const QString& title) const {
+        QProcessEnvironment e = env(QProcessEnvironment::systemEnvironment());
+        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')}, e)
+                    .trimmed()
+                    .isEmpty();
+    }
+    QString name;
+
+private:
+    QProcess xvfb_;
+};
+
+// The local web services (tools/server-start) on a free loopback port.
+class Server {
+public:
+    explicit Server(const QString& runDir, const QStringList& args = {}) : pidFile_(runDir + QStringLiteral("/server.pid")) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BUILD_DIR"), buildDir());
+        const QByteArray out = run(QStringLiteral("bash"),
+                                   QStringList{sourceDir() + QStringLiteral("/tools/server-start"), QStringLiteral("--port"),
+                                               QStringLiteral("0"), QStringLiteral("--pid-file"), pidFile_} + args,
+                                   env);
+        const QList<QByteArray> parts = out.trimmed().split(' ');
+        if (parts.size() == 2) {
+            port = parts[0].toInt();
+            pid = parts[1].toLongLong();
+        }
+    }
+    ~Server() {
+        if (pid > 0) run(QStringLiteral("kill"), {QString::number(pid)});
+        if (pid > 0) waitFor([this] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 5000);
+    }
+    bool ok() const { return port > 0; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    int port = 0;
+    qint64 pid = 0;
+
+private:
+    QString pidFile_;
+};
+
+// Pixels of `img` within `tolerance` of `c` (each channel), and their centre.
+struct Patch {
+    int count = 0;
+    QPoint centre;
+};
+inline Patch findColour(const QImage& img, QColor c, int tolerance = 6, QRect within = {}) {
+    Patch p;
+    if (img.isNull()) return p;
+    const QRect r = within.isNull() ? img.rect() : within.intersected(img.rect());
+    qint64 sx = 0, sy = 0;
+    const QImage im = img.convertToFormat(QImage::Format_RGB32);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(im.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb v = line[x];
+            if (std::abs(qRed(v) - c.red()) <= tolerance && std::abs(qGreen(v) - c.green()) <= tolerance &&
+                std::abs(qBlue(v) - c.blue()) <= tolerance) {
+                ++p.count;
+                sx += x;
+                sy += y;
+            }
+        }
+    }
+    if (p.count) p.centre = QPoint(int(sx / p.count), int(sy / p.count));
+    return p;
+}
+
+}  // namespace road
