@@ -7,6 +7,7 @@
 #include "fakes/fake_web_client.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -519,6 +520,9 @@ private slots:
     }
 
     void theHostsMakerFetchesTilesThroughItsWebRequests() {
+        // The disk cache outlives a run (CI runs the suite twice): start
+        // without the tiles an earlier run kept.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map-tiles")).removeRecursively();
         Host host(Fixture::settings());
         host.trace().setEcho(false);
         auto web = std::make_shared<testing::FakeWebClient>(host.scheduler());
