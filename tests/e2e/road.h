@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -130,6 +131,14 @@ public:
                                             QStringLiteral("click"), QStringLiteral("1")});
         return p.waitForFinished(10000) && p.exitCode() == 0;
     }
+    // Key names as xdotool knows them ("Tab", "Down", "Return").
+    bool keys(const QStringList& names) const {
+        QProcessEnvironment e = env(QProcessEnvironment::systemEnvironment());
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + names);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    }
     bool windowNamed(const QString& title) const {
         QProcessEnvironment e = env(QProcessEnvironment::systemEnvironment());
         return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')}, e)
@@ -159,7 +168,7 @@ public:
         }
     }
     ~Server() {
-        if (pid > 0) run(QStringLiteral("kill"), {QString::number(pid)});
+        if (pid > 0) ::kill(pid_t(pid), SIGTERM);
         if (pid > 0) waitFor([this] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 5000);
     }
     bool ok() const { return port > 0; }
