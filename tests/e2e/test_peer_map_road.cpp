@@ -13,6 +13,7 @@
 // built for the sanitizers, and is far too slow under them).
 #include "road.h"
 
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -184,6 +185,33 @@ private slots:
             keep(*p, QStringLiteral("4-map"));
             QVERIFY2(left, qPrintable(p->name + QStringLiteral(": ") + tail(*p)));
         }
+    }
+
+    // After the run, with every app quit: the consumer secret only in the
+    // settings and the server's key file, and no token secret or verifier in
+    // any trace, log or plain file (the keyrings hold the access tokens,
+    // encrypted).
+    void noSecretInAnyPlainFileOrLog() {
+        for (auto& p : people_)
+            if (p->app) road::stop(*p->app);
+        static const QRegularExpression secret(
+            QStringLiteral("e2eConsumerSecret|oauth_token_secret=|oauth_verifier=|oauth_signature="));
+        QStringList leaks;
+        int files = 0;
+        QDirIterator it(dir_->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path == settings_ || path.endsWith(QLatin1String("/local-signin.keys")) ||
+                path.endsWith(QLatin1String(".keyring")))
+                continue;
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            ++files;
+            const QString text = QString::fromLatin1(f.readAll());
+            if (const auto m = secret.match(text); m.hasMatch()) leaks << path + QStringLiteral(" (") + m.captured(0) + u')';
+        }
+        QVERIFY(files > 0);
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QStringLiteral(", "))));
     }
 
     void cleanupTestCase() {
