@@ -3,8 +3,9 @@
 // in an X display of its own with its own HOME and XDG folders. The person
 // presses "Create my card", allows the log-in in the web view and sees the
 // card; started again, the app shows the card at once from the stored
-// session (the token kept in the keyring). Screenshots of each step are kept
-// in build/e2e-shots/mirello/.
+// session (the token kept in the keyring); with the services down, it offers
+// the sign-in again. Screenshots of each step are kept in
+// build/e2e-shots/mirello/.
 //
 // Skipped where the machine lacks Xvfb, xdotool, imagemagick, dbus or
 // gnome-keyring, and in the sanitizer build (the web engine's Chromium is
@@ -129,6 +130,22 @@ private slots:
         }
         QVERIFY(files > 0);
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QStringLiteral(", "))));
+    }
+
+    // With the services down the stored session can't be checked: the app
+    // offers the sign-in again instead of hanging or showing a stale card.
+    void withTheServerDownTheButtonComesBack() {
+        server_.reset();
+        auto app = startApp();
+        QVERIFY(app->waitForStarted(5000));
+        QImage img;
+        const bool button = road::waitFor([&] {
+            img = display_->shot();
+            return road::findColour(img, kAccent, 4).count > 1000 && !cardShows(img);
+        }, 30000);
+        display_->keep(QStringLiteral("mirello"), QStringLiteral("5-server-down"));
+        QVERIFY2(button, qPrintable(appLog()));
+        road::stop(*app);
     }
 
     void cleanupTestCase() {
