@@ -25,12 +25,17 @@ inline Engine::Poster qtPoster() {
     return [](std::function<void()> fn) { QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection); };
 }
 
-// A UDP port nobody listens on right now.
-inline quint16 freePort() {
-    QUdpSocket s;
-    s.bind(QHostAddress::LocalHost, 0);
-    return s.localPort();
-}
+// A UDP port on loopback that nobody answers on: held for as long as it
+// lives, so that no other test's node can take it meanwhile.
+class SilentPort {
+public:
+    SilentPort() { socket_.bind(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return socket_.localPort(); }
+    QString url(const QString& key = kKey) const { return "rtmfp://127.0.0.1:" + QString::number(port()) + "/" + key; }
+
+private:
+    QUdpSocket socket_;
+};
 
 class Rendezvous {
 public:
@@ -51,8 +56,13 @@ public:
         ::kill(pid_t(proc_.processId()), SIGKILL);
         proc_.waitForFinished(5000);
     }
+    // Stopped and going on again: while stopped it answers nobody, as a
+    // node that is not there yet, and it keeps its port meanwhile.
+    void pause() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
     void stop() {
         if (proc_.state() == QProcess::NotRunning) return;
+        resume();
         ::kill(pid_t(proc_.processId()), SIGTERM);
         if (!proc_.waitForFinished(5000)) kill();
     }
@@ -60,6 +70,9 @@ public:
     QString url(const QString& key = kKey) const { return "rtmfp://" + address_ + "/" + key; }
 
 private:
+    void signal(int sig) {
+        if (proc_.state() != QProcess::NotRunning) ::kill(pid_t(proc_.processId()), sig);
+    }
     QProcess proc_;
     QString address_;
 };

@@ -113,16 +113,16 @@ private slots:
     // when the rendezvous node does. Once the members know each other they
     // keep exchanging without it.
     void rendezvousLateThenGone() {
-        const quint16 port = freePort();
-        const QString url = "rtmfp://127.0.0.1:" + QString::number(port) + "/" + kKey;
-        Members ms = makeMembers(2, url);
+        Rendezvous rv;
+        QVERIFY(rv.start());
+        rv.pause();
+        Members ms = makeMembers(2, rv.url());
         QTest::qWait(1500);
         for (const auto& m : ms) {
             QVERIFY(!m->conn->connected());
             QVERIFY(m->connNotices.empty());
         }
-        Rendezvous rv;
-        QVERIFY(rv.start(port));
+        rv.resume();
         QVERIFY(allMeshed(ms, 15000));
 
         rv.kill();
@@ -138,8 +138,9 @@ private slots:
     // Nobody ever answers: failed, once, after the connect time-out; and
     // malformed addresses and keys are refused at once.
     void failuresAreReportedOnce() {
+        SilentPort nobody;
         Member late([](NetOptions& o) { o.connectTimeoutMs = 1500; });
-        late.connect("rtmfp://127.0.0.1:" + QString::number(freePort()) + "/" + kKey);
+        late.connect(nobody.url());
         QVERIFY(QTest::qWaitFor([&] { return !late.connNotices.empty(); }, 5000));
         QTest::qWait(300);
         QCOMPARE(late.connNotices, std::vector<ConnectionNotice>{ConnectionNotice::ConnectFailed});
@@ -159,6 +160,34 @@ private slots:
             QVERIFY(m.connNotices.empty());  // never inside the call
             QVERIFY(QTest::qWaitFor([&] { return !m.connNotices.empty(); }, 2000));
             QCOMPARE(m.connNotices, std::vector<ConnectionNotice>{c.notice});
+        }
+    }
+
+    // A node started by a process that dies goes with it: a test or script
+    // that crashes leaves no rendezvous node or member running. The starter
+    // here is a shell killed outright; the node's stdin stays open (the
+    // member would end on its closing anyway).
+    void nodesEndWithTheirStarter() {
+        const QString bin = QCoreApplication::applicationDirPath() + "/../bin/";
+        const QStringList nodes[] = {
+            {bin + "rendezvous", "--port", "0", "--bind", "127.0.0.1", "--key", kKey},
+            {bin + "peer-member", "--url", SilentPort().url()},
+        };
+        for (const auto& node : nodes) {
+            QProcess shell;
+            shell.start("sh", QStringList{"-c", "exec 3<&0; \"$@\" <&3 & echo $!; wait", "sh"} + node);
+            QVERIFY(shell.waitForStarted(5000));
+            QVERIFY(QTest::qWaitFor([&] { return shell.canReadLine(); }, 5000));
+            const pid_t pid = shell.readLine().trimmed().toInt();
+            QVERIFY(pid > 0);
+            // Running, and past the point where it watches its starter.
+            QTest::qWait(300);
+            QCOMPARE(::kill(pid, 0), 0);
+            ::kill(pid_t(shell.processId()), SIGKILL);
+            shell.waitForFinished(5000);
+            const bool gone = QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10000);
+            if (!gone) ::kill(pid, SIGKILL);
+            QVERIFY2(gone, qPrintable(node.first()));
         }
     }
 

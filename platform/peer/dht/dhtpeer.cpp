@@ -146,6 +146,15 @@ private:
         std::uint64_t counter = 0;   // and its counter
         std::int64_t lastSeen = 0;   // when it arrived, on the connection's clock
     };
+    struct Opened {
+        QString sender;
+        SignedEnvelope envelope;
+    };
+    // A new envelope from this member, and a received value opened: signed,
+    // of this group, by the member it names; else nothing, with one trace
+    // line naming `what` it was.
+    SignedEnvelope envelope(DhtConnection& conn, const QByteArray& message = {}) const;
+    std::optional<Opened> openValue(DhtConnection& conn, const dht::Value& v, const QString& what) const;
     void putRecord();
     void expireSilent();
     QString route(const QByteArray& inner, const QByteArray& message, const QString& originator,
@@ -419,15 +428,39 @@ void DhtGroup::start() {
     putRecord();
 }
 
+SignedEnvelope DhtGroup::envelope(DhtConnection& conn, const QByteArray& message) const {
+    SignedEnvelope env;
+    env.from = ownId_;
+    env.group = tag_;
+    env.sentAt = wallNow();
+    env.counter = conn.nextCounter();
+    env.message = message;
+    return env;
+}
+
+std::optional<DhtGroup::Opened> DhtGroup::openValue(DhtConnection& conn, const dht::Value& v, const QString& what) const {
+    if (!v.owner) {
+        conn.trace("peer group: dropped an unsigned " + what);
+        return std::nullopt;
+    }
+    const QString sender = idOf(*v.owner);
+    auto env = decodeSigned(bytesOf(v.data));
+    if (!env || env->group != tag_) {
+        conn.trace("peer group: dropped a malformed " + what + " from " + sender);
+        return std::nullopt;
+    }
+    if (env->from != sender) {
+        conn.trace("peer group: dropped a " + what + " signed by " + sender + " claiming to be from " + env->from);
+        return std::nullopt;
+    }
+    return Opened{sender, std::move(*env)};
+}
+
 void DhtGroup::putRecord() {
     auto conn = connection_.lock();
     if (!conn || !open_) return;
     Engine& engine = conn->engine();
-    SignedEnvelope rec;
-    rec.from = ownId_;
-    rec.group = tag_;
-    rec.sentAt = wallNow();
-    rec.counter = conn->nextCounter();
+    SignedEnvelope rec = envelope(*conn);
     rec.addresses = engine.addresses();
     record_ = engine.signHere(std::make_shared<dht::Value>(kMemberType, blobOf(encode(rec)), Engine::randomId()));
     engine.put(memberKeyText(identity_), record_);
@@ -466,12 +499,7 @@ bool DhtGroup::post(const QByteArray& message) {
     auto conn = connection_.lock();
     if (!open_ || !conn || !spec_->posting || message.size() > kMaxPostingBytes) return false;
     if (spec_->hasPostingPassword() && spec_->postingAuth.isEmpty()) return false;
-    SignedEnvelope env;
-    env.from = ownId_;
-    env.group = tag_;
-    env.sentAt = wallNow();
-    env.counter = conn->nextCounter();
-    env.message = message;
+    SignedEnvelope env = envelope(*conn, message);
     if (spec_->hasPostingPassword()) env.auth = postingProof(spec_->postingAuth, message);
     // Signed here and put as it is: the library's own signed put first looks
     // the value id up on the network, a round trip each posting doesn't need
@@ -487,12 +515,7 @@ QString DhtGroup::sendToNearest(const QByteArray& message, const QString& groupA
     auto conn = connection_.lock();
     if (!open_ || !conn) return kSendNoRoute;
     if (!spec_->routing || message.size() > kMaxDirectedBytes || !isHexId(groupAddress)) return kSendError;
-    SignedEnvelope env;
-    env.from = ownId_;
-    env.group = tag_;
-    env.sentAt = wallNow();
-    env.counter = conn->nextCounter();
-    env.message = message;
+    const SignedEnvelope env = envelope(*conn, message);
     auto inner = conn->engine().signHere(std::make_shared<dht::Value>(kDirectedType, blobOf(encode(env))));
     return route(bytesOf(inner->getPacked()), message, ownId_, groupAddress, kHopLimit, false);
 }
@@ -543,30 +566,20 @@ void DhtGroup::receivePosts(const std::vector<std::shared_ptr<dht::Value>>& valu
     auto conn = connection_.lock();
     if (expired || !open_ || !conn) return;
     for (const auto& v : values) {
-        if (!v->owner) {
-            conn->trace(QStringLiteral("peer group: dropped an unsigned posting"));
-            continue;
-        }
-        const QString sender = idOf(*v->owner);
-        const auto env = decodeSigned(bytesOf(v->data));
-        if (!env || env->group != tag_) {
-            conn->trace("peer group: dropped a malformed posting from " + sender);
-            continue;
-        }
-        if (env->from != sender) {
-            conn->trace("peer group: dropped a posting signed by " + sender + " claiming to be from " + env->from);
-            continue;
-        }
+        const auto opened = openValue(*conn, *v, QStringLiteral("posting"));
+        if (!opened) continue;
+        const QString& sender = opened->sender;
+        const SignedEnvelope& env = opened->envelope;
         if (sender == ownId_) continue;  // the poster doesn't receive its own postings
-        if (!postSeen_.admit(sender, env->counter, env->sentAt, wallNow(), kMessageLifetimeMs)) {
+        if (!postSeen_.admit(sender, env.counter, env.sentAt, wallNow(), kMessageLifetimeMs)) {
             conn->trace("peer group: dropped a replayed or stale posting from " + sender);
             continue;
         }
-        if (!spec_->postingAuth.isEmpty() && env->auth != postingProof(spec_->postingAuth, env->message)) {
+        if (!spec_->postingAuth.isEmpty() && env.auth != postingProof(spec_->postingAuth, env.message)) {
             conn->trace("peer group: dropped a posting from " + sender + ": not authorised to post");
             continue;
         }
-        if (claimsOther(env->message, sender)) {
+        if (claimsOther(env.message, sender)) {
             conn->trace("peer group: dropped a posting from " + sender + " that speaks for another member");
             continue;
         }
@@ -575,7 +588,7 @@ void DhtGroup::receivePosts(const std::vector<std::shared_ptr<dht::Value>>& valu
                 conn->trace(QStringLiteral("peer group: dropped %1 posting(s) over the rate limit from ").arg(n) + sender);
             continue;
         }
-        notify(event(GroupNotice::PostingReceived, sender, groupAddressOf(sender), env->message));
+        notify(event(GroupNotice::PostingReceived, sender, groupAddressOf(sender), env.message));
     }
 }
 
@@ -592,41 +605,31 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
             notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
             continue;
         }
-        if (!v->owner) {
-            conn->trace(QStringLiteral("peer group: dropped an unsigned member record"));
-            continue;
-        }
-        const QString peerId = idOf(*v->owner);
-        const auto env = decodeSigned(bytesOf(v->data));
-        if (!env || env->group != tag_) {
-            conn->trace("peer group: dropped a malformed member record from " + peerId);
-            continue;
-        }
-        if (env->from != peerId) {
-            conn->trace("peer group: dropped a member record signed by " + peerId + " claiming to be " + env->from);
-            continue;
-        }
+        const auto opened = openValue(*conn, *v, QStringLiteral("member record"));
+        if (!opened) continue;
+        const QString& peerId = opened->sender;
+        const SignedEnvelope& env = opened->envelope;
         if (peerId == ownId_) continue;
         const std::int64_t now = wallNow();
-        if (env->sentAt < now - std::chrono::milliseconds(kMemberLifetime).count() - kSkewToleranceMs ||
-            env->sentAt > now + kSkewToleranceMs) {
+        if (env.sentAt < now - std::chrono::milliseconds(kMemberLifetime).count() - kSkewToleranceMs ||
+            env.sentAt > now + kSkewToleranceMs) {
             conn->trace("peer group: dropped a stale member record from " + peerId);
             continue;
         }
         const auto known = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.peerId == peerId; });
         if (known != members_.end()) {
             // Records of one member arrive in any order; only a newer one counts.
-            if (env->counter > known->counter) {
-                known->counter = env->counter;
+            if (env.counter > known->counter) {
+                known->counter = env.counter;
                 known->recordId = v->id;
                 known->lastSeen = conn->clock();
             }
             continue;
         }
-        members_.push_back(Member{peerId, groupAddressOf(peerId), v->owner, v->id, env->counter, conn->clock()});
+        members_.push_back(Member{peerId, groupAddressOf(peerId), v->owner, v->id, env.counter, conn->clock()});
         // Knowing more than the rendezvous node keeps directed messages
         // flowing when the network turns over.
-        conn->learn(env->addresses);
+        conn->learn(env.addresses);
         notify(event(GroupNotice::NeighborConnected, peerId, groupAddressOf(peerId)));
     }
 }

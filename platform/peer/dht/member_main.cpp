@@ -21,6 +21,9 @@
 //
 // With --post-every the member posts every MS milliseconds a payload of N
 // bytes (300 by default) carrying its send time, as the presence posts do.
+//
+// It ends with the process that started it (or when its stdin closes), so
+// that a test or benchmark that dies leaves no member behind.
 #include "dhtpeer.h"
 
 #include <QCoreApplication>
@@ -28,7 +31,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace plat::peer;
@@ -50,6 +55,8 @@ QByteArray timedPayload(int bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const pid_t starter = getppid();
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != starter) return 0;
     QCoreApplication app(argc, argv);
     QString url, bind = QStringLiteral("127.0.0.1");
     bool lan = false;

@@ -2,16 +2,22 @@
 // that members find each other through it. It knows the members' value types,
 // so it keeps their records and messages only as long as they live.
 //
-//   rendezvous [--port N] [--bind ADDR] [--key DEVELOPER-KEY]
+//   rendezvous [--port N] [--bind ADDR] [--key DEVELOPER-KEY] [--detach]
 //
 // Listens on ADDR:N (127.0.0.1:4222 by default; port 0 picks a free one) and
-// prints the address it listens on once it does. Runs until SIGTERM or SIGINT.
+// prints the address it listens on once it does. Runs until SIGTERM or SIGINT,
+// or until the process that started it is gone, so that a test or script that
+// dies leaves no node behind; with --detach it outlives its starter (a script
+// that starts it in the background and stops it later by pid).
 #include "wire.h"
 
 #include <opendht/dhtrunner.h>
 #include <opendht/network_utils.h>
 
 #include <QString>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -21,16 +27,22 @@
 using namespace plat::peer::dhtnet;
 
 static int usage() {
-    std::fprintf(stderr, "usage: rendezvous [--port N] [--bind ADDR] [--key DEVELOPER-KEY]\n");
+    std::fprintf(stderr, "usage: rendezvous [--port N] [--bind ADDR] [--key DEVELOPER-KEY] [--detach]\n");
     return 2;
 }
 
 int main(int argc, char** argv) {
+    const pid_t starter = getppid();
     int port = kDefaultPort;
     std::string bind = "127.0.0.1";
     QString key;
+    bool detach = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--detach") {
+            detach = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         if (a == "--port") {
             char* end = nullptr;
@@ -53,6 +65,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // The starter's end is a stop signal too; one that ended before this
+    // line was reached is seen as a new parent.
+    if (!detach && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != starter)) return 0;
 
     dht::DhtRunner runner;
     dht::DhtRunner::Config config;
