@@ -1,5 +1,6 @@
 // Two members on one local network and no rendezvous node: they find each
-// other by the group's multicast address. The network is two namespaces
+// other by the group's multicast address, and again after the network between
+// them was cut. The network is two namespaces
 // joined by a veth pair, made and removed here; the members are processes,
 // one in each, stopped by pid.
 #include <QCoreApplication>
@@ -94,9 +95,26 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !b.find("posting " + idA).isEmpty(); }, 5000));
 
         // The cable is pulled: each loses the other once its records stop
-        // coming, though no expiry can reach either.
+        // coming, though no expiry can reach either. Plugged in again, both
+        // find each other anew, and postings go both ways.
         QVERIFY(ip({"-n", nsA, "link", "set", va, "down"}));
-        QVERIFY(QTest::qWaitFor([&] { return !a.find("neighbor- " + idB).isEmpty() && !b.find("neighbor- " + idA).isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !a.find("neighbor- " + idB).isEmpty() && !b.find("neighbor- " + idA).isEmpty(); }, 30000));
+        QVERIFY(ip({"-n", nsA, "link", "set", va, "up"}));
+        QVERIFY(ip({"-n", nsA, "route", "add", "224.0.0.0/4", "dev", va}));
+        auto count = [](MemberProcess& m, const QString& prefix) {
+            m.read();
+            return int(std::count_if(m.lines.begin(), m.lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+        };
+        const auto both = [&] { return (a.lines + QStringList{"--"} + b.lines).join('\n'); };
+        QVERIFY2(QTest::qWaitFor([&] { return count(a, "neighbor+ " + idB) == 2 && count(b, "neighbor+ " + idA) == 2; }, 45000),
+                 qPrintable(both()));
+        // As the presence list does, each posts every second.
+        QVERIFY2(QTest::qWaitFor([&] {
+            a.proc.write("post after the split\n");
+            b.proc.write("post after the split\n");
+            QTest::qWait(1000);
+            return count(b, "posting " + idA) >= 2 && count(a, "posting " + idB) >= 1;
+        }, 30000), qPrintable(both()));
         QVERIFY(a.find("closed").isEmpty() && b.find("closed").isEmpty());
     }
 };

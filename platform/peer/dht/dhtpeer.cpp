@@ -35,6 +35,7 @@ qint64 wallNow() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 constexpr std::int64_t kMessageLifetimeMs = std::chrono::milliseconds(kMessageLifetime).count();
+constexpr int kMaxRestartGap = 6;  // checks between restarts of a node that stays cut off
 
 // A posting that carries a member id must carry its sender's: one member
 // can't speak for another.
@@ -89,6 +90,7 @@ public:
 private:
     enum class State { Idle, Connecting, Connected, Ended };
     void onStatus(bool up);
+    void restartIfCutOff();
     void end(ConnectionNotice notice, const QString& detail);
     void receiveDirected(const std::vector<std::shared_ptr<dht::Value>>& values);
     void putPiece(const std::string& key, std::shared_ptr<dht::crypto::PublicKey> to, const QByteArray& bytes,
@@ -101,6 +103,8 @@ private:
     std::uint32_t network_ = 0;
     QTimer connectTimer_;  // gives up connecting
     QTimer lostTimer_;     // gives up after losing every node for as long
+    QTimer cutOffTimer_;   // checks whether this node is cut off (see restartIfCutOff)
+    int cutOffTicks_ = 0, nextRestartTick_ = 1, restartGap_ = 1;  // in checks
     std::vector<std::weak_ptr<DhtGroup>> groups_;
     std::map<QString, std::unique_ptr<LanDiscovery>> lan_;
     std::map<QString, std::int64_t> learned_;  // address -> when last bootstrapped to
@@ -135,6 +139,10 @@ public:
     bool isOpen() const { return open_; }
     bool admit(const QString& peerId, std::int64_t now) { return limiter_.admit(peerId, now); }
     int refusalToTrace(const QString& peerId, std::int64_t now) { return limiter_.refusalToTrace(peerId, now); }
+    // What this member puts no longer comes back to it through its own
+    // listens (see restartIfCutOff).
+    bool deaf(std::int64_t now) const;
+    void restarted(std::int64_t now);
     void deliver(const GroupEvent& ev) { notify(ev); }
 
 private:
@@ -169,6 +177,13 @@ private:
     bool open_ = false;
     QString ownId_, ownAddress_;
     std::vector<Member> members_;  // in the order they appeared
+    // Own records and postings heard back: the first record counter that
+    // counts (one put since the node last started), when one last came, and
+    // the oldest posting not heard back yet (counter 0: none).
+    std::uint64_t echoFloor_ = 0;
+    std::int64_t lastEcho_ = 0;
+    std::uint64_t unechoedPost_ = 0;
+    std::int64_t unechoedSince_ = 0;
     std::uint64_t postListen_ = 0, memberListen_ = 0;
     std::shared_ptr<dht::Value> record_;
     QTimer refresh_;
@@ -192,6 +207,7 @@ DhtConnection::DhtConnection(Engine::Poster post, NetOptions options)
         if (state_ == State::Connected) end(ConnectionNotice::ConnectClosed, QStringLiteral("lost every node"));
     });
     engine_.onStatus = [this](bool up) { onStatus(up); };
+    QObject::connect(&cutOffTimer_, &QTimer::timeout, &cutOffTimer_, [this] { restartIfCutOff(); });
 }
 
 DhtConnection::~DhtConnection() {
@@ -244,6 +260,7 @@ void DhtConnection::onStatus(bool up) {
                                 [weak](const std::vector<std::shared_ptr<dht::Value>>& values, bool expired) {
                                     if (auto self = weak.lock(); self && !expired) self->receiveDirected(values);
                                 });
+        cutOffTimer_.start(options_.cutOffCheckMs);
         notify({ConnectionNotice::ConnectSuccess, {}, {}});
     } else if (state_ == State::Connected) {
         if (up && lostTimer_.isActive()) {
@@ -254,10 +271,44 @@ void DhtConnection::onStatus(bool up) {
     }
 }
 
+// The library gives up on a key's search once every node it had for it has
+// failed, and a node that answers again later is not always taken back into
+// it: after a split, one side went on hearing nothing while the other healed,
+// or heard the members' records but not their postings, and listening anew
+// reuses the given-up search. A member hears its own records and postings
+// through its listens when its searches work; while it does not (or this
+// node has lost every node), the node starts again with the same identity
+// and port, which begins every search afresh: soon after, then less and less
+// often while nobody is there.
+void DhtConnection::restartIfCutOff() {
+    if (state_ != State::Connected) return;
+    bool cutOff = lostTimer_.isActive();
+    for (const auto& g : groups_)
+        if (auto group = g.lock(); group && group->deaf(clock())) cutOff = true;
+    if (!cutOff) {
+        cutOffTicks_ = 0;
+        nextRestartTick_ = restartGap_ = 1;
+        return;
+    }
+    if (++cutOffTicks_ < nextRestartTick_) return;
+    nextRestartTick_ = cutOffTicks_ + restartGap_;
+    restartGap_ = std::min(2 * restartGap_, kMaxRestartGap);
+    QStringList nodes;
+    for (auto& [address, when] : learned_) {
+        nodes << address;
+        when = clock();
+    }
+    trace(QStringLiteral("peer group: cut off from the group; the node starts again"));
+    engine_.restart(nodes);
+    for (const auto& g : groups_)
+        if (auto group = g.lock()) group->restarted(clock());
+}
+
 void DhtConnection::end(ConnectionNotice notice, const QString& detail) {
     state_ = State::Ended;
     connectTimer_.stop();
     lostTimer_.stop();
+    cutOffTimer_.stop();
     for (auto& g : groups_)
         if (auto group = g.lock()) group->close();
     lan_.clear();
@@ -423,6 +474,7 @@ void DhtGroup::start() {
     // never hears of it).
     QObject::connect(&refresh_, &QTimer::timeout, &refresh_, [this] { putRecord(); });
     refresh_.start(conn->options().memberRefreshMs);
+    restarted(conn->clock());
     QObject::connect(&liveness_, &QTimer::timeout, &liveness_, [this] { expireSilent(); });
     liveness_.start(1000);
     putRecord();
@@ -462,8 +514,22 @@ void DhtGroup::putRecord() {
     Engine& engine = conn->engine();
     SignedEnvelope rec = envelope(*conn);
     rec.addresses = engine.addresses();
+    if (echoFloor_ == 0) echoFloor_ = rec.counter;
     record_ = engine.signHere(std::make_shared<dht::Value>(kMemberType, blobOf(encode(rec)), Engine::randomId()));
     engine.put(memberKeyText(identity_), record_);
+}
+
+bool DhtGroup::deaf(std::int64_t now) const {
+    auto conn = connection_.lock();
+    if (!open_ || !conn) return false;
+    const std::int64_t limit = 3 * std::int64_t(conn->options().memberRefreshMs);
+    return now - lastEcho_ > limit || (unechoedPost_ && now - unechoedSince_ > limit);
+}
+
+void DhtGroup::restarted(std::int64_t now) {
+    echoFloor_ = 0;  // the next record put
+    lastEcho_ = now;
+    unechoedPost_ = 0;
 }
 
 void DhtGroup::expireSilent() {
@@ -500,6 +566,10 @@ bool DhtGroup::post(const QByteArray& message) {
     if (!open_ || !conn || !spec_->posting || message.size() > kMaxPostingBytes) return false;
     if (spec_->hasPostingPassword() && spec_->postingAuth.isEmpty()) return false;
     SignedEnvelope env = envelope(*conn, message);
+    if (!unechoedPost_) {
+        unechoedPost_ = env.counter;
+        unechoedSince_ = conn->clock();
+    }
     if (spec_->hasPostingPassword()) env.auth = postingProof(spec_->postingAuth, message);
     // Signed here and put as it is: the library's own signed put first looks
     // the value id up on the network, a round trip each posting doesn't need
@@ -570,7 +640,10 @@ void DhtGroup::receivePosts(const std::vector<std::shared_ptr<dht::Value>>& valu
         if (!opened) continue;
         const QString& sender = opened->sender;
         const SignedEnvelope& env = opened->envelope;
-        if (sender == ownId_) continue;  // the poster doesn't receive its own postings
+        if (sender == ownId_) {  // the poster doesn't receive its own postings
+            if (unechoedPost_ && env.counter >= unechoedPost_) unechoedPost_ = 0;
+            continue;
+        }
         if (!postSeen_.admit(sender, env.counter, env.sentAt, wallNow(), kMessageLifetimeMs)) {
             conn->trace("peer group: dropped a replayed or stale posting from " + sender);
             continue;
@@ -609,7 +682,10 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
         if (!opened) continue;
         const QString& peerId = opened->sender;
         const SignedEnvelope& env = opened->envelope;
-        if (peerId == ownId_) continue;
+        if (peerId == ownId_) {
+            if (echoFloor_ && env.counter >= echoFloor_) lastEcho_ = conn->clock();
+            continue;
+        }
         const std::int64_t now = wallNow();
         if (env.sentAt < now - std::chrono::milliseconds(kMemberLifetime).count() - kSkewToleranceMs ||
             env.sentAt > now + kSkewToleranceMs) {

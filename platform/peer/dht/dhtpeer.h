@@ -43,6 +43,7 @@ struct NetOptions {
     int connectTimeoutMs = 30'000;  // while nobody answers, the connection keeps trying this long
     int lanAnnounceMs = 3000;
     int memberRefreshMs = kMemberRefreshMs;
+    int cutOffCheckMs = 5000;  // how often the node checks whether it is cut off
     std::function<void(const QString&)> trace;  // default: stderr
 };
 

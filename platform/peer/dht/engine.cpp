@@ -17,6 +17,7 @@ struct Engine::Core {
     Engine* owner = nullptr;
     struct Listen {
         std::string key;
+        std::uint16_t type = 0;
         std::shared_future<size_t> token;
         ValuesFn fn;
     };
@@ -62,6 +63,7 @@ std::uint64_t Engine::randomId() {
 void Engine::start(const Options& options) {
     if (started_) return;
     started_ = true;
+    options_ = options;
     runner_ = std::make_unique<dht::DhtRunner>();
     // The weak reference, not `this`, crosses to the threads.
     std::weak_ptr<Core> weak = core_;
@@ -70,31 +72,7 @@ void Engine::start(const Options& options) {
     starter_ = std::thread([options, weak, poster, runner] {
         // Key generation takes up to a few hundred milliseconds.
         auto identity = dht::crypto::generateIdentity("touchapps-member", {}, options.keyBits);
-
-        dht::DhtRunner::Config config;
-        config.threaded = true;
-        config.dht_config.id = identity;
-        config.dht_config.node_config.network = options.network;
-        config.dht_config.cert_cache_all = true;
-        const std::string ip = options.bindAddress.isEmpty() ? "0.0.0.0" : options.bindAddress.toStdString();
-        config.bind4 = dht::SockAddr::resolve(ip, std::to_string(options.port)).at(0);
-
-        dht::DhtRunner::Context context;
-        context.statusChangedCallback = [weak, poster](dht::NodeStatus v4, dht::NodeStatus v6) {
-            const bool connected = std::max(v4, v6) == dht::NodeStatus::Connected;
-            poster([weak, connected] {
-                if (auto core = weak.lock())
-                    if (core->owner->onStatus) core->owner->onStatus(connected);
-            });
-        };
-        // Only IPv4 on the given address: a member listens where it says it does.
-        context.sock = std::make_unique<dht::net::UdpSocket>(config.bind4, dht::SockAddr{});
-        runner->run(config, std::move(context));
-        registerTypes(*runner);  // the runner holds its types only once it runs
-        for (const auto& b : options.bootstrap) {
-            const int colon = b.lastIndexOf(':');
-            if (colon > 0) runner->bootstrap(b.left(colon).toStdString(), b.mid(colon + 1).toStdString());
-        }
+        runNode(*runner, options, identity, options.port, weak, poster, options.bootstrap);
         const QString bound = hostPortOf(runner->getBound(AF_INET));
         poster([weak, identity, bound] {
             auto core = weak.lock();
@@ -108,6 +86,55 @@ void Engine::start(const Options& options) {
             if (self->onReady) self->onReady();
         });
     });
+}
+
+void Engine::runNode(dht::DhtRunner& runner, const Options& options, const dht::crypto::Identity& identity,
+                     quint16 port, std::weak_ptr<Core> weak, Poster poster, const QStringList& bootstrap) {
+    dht::DhtRunner::Config config;
+    config.threaded = true;
+    config.dht_config.id = identity;
+    config.dht_config.node_config.network = options.network;
+    config.dht_config.cert_cache_all = true;
+    const std::string ip = options.bindAddress.isEmpty() ? "0.0.0.0" : options.bindAddress.toStdString();
+    config.bind4 = dht::SockAddr::resolve(ip, std::to_string(port)).at(0);
+
+    dht::DhtRunner::Context context;
+    context.statusChangedCallback = [weak, poster](dht::NodeStatus v4, dht::NodeStatus v6) {
+        const bool connected = std::max(v4, v6) == dht::NodeStatus::Connected;
+        poster([weak, connected] {
+            if (auto core = weak.lock())
+                if (core->owner->onStatus) core->owner->onStatus(connected);
+        });
+    };
+    // Only IPv4 on the given address: a member listens where it says it does.
+    context.sock = std::make_unique<dht::net::UdpSocket>(config.bind4, dht::SockAddr{});
+    runner.run(config, std::move(context));
+    registerTypes(runner);  // the runner holds its types only once it runs
+    for (const auto& b : bootstrap) {
+        const int colon = b.lastIndexOf(':');
+        if (colon > 0) runner.bootstrap(b.left(colon).toStdString(), b.mid(colon + 1).toStdString());
+    }
+}
+
+void Engine::restart(const QStringList& nodes) {
+    if (!ready_) return;
+    const quint16 port = runner_->getBoundPort(AF_INET);
+    runner_->join();
+    runner_ = std::make_unique<dht::DhtRunner>();
+    QStringList bootstrap = options_.bootstrap;
+    for (const auto& n : nodes)
+        if (!bootstrap.contains(n)) bootstrap << n;
+    const dht::crypto::Identity identity{key_, cert_};
+    try {
+        runNode(*runner_, options_, identity, port, core_, post_, bootstrap);
+    } catch (const std::exception&) {
+        // The port was taken meanwhile: anywhere else will do, the records
+        // say where.
+        runner_ = std::make_unique<dht::DhtRunner>();
+        runNode(*runner_, options_, identity, 0, core_, post_, bootstrap);
+        bound_ = hostPortOf(runner_->getBound(AF_INET));
+    }
+    for (auto& [token, l] : core_->listens) l.token = startListen(l.key, l.type, token);
 }
 
 void Engine::stop() {
@@ -161,25 +188,30 @@ void Engine::connectivityChanged() {
 std::uint64_t Engine::listen(const std::string& key, std::uint16_t type, ValuesFn fn) {
     if (!ready_) return 0;
     const std::uint64_t token = ++core_->next;
+    core_->listens.emplace(token, Core::Listen{key, type, startListen(key, type, token), std::move(fn)});
+    return token;
+}
+
+std::shared_future<size_t> Engine::startListen(const std::string& key, std::uint16_t type, std::uint64_t token) {
     std::weak_ptr<Core> weak = core_;
     Poster poster = post_;
-    auto future = runner_->listen(
-        keyOf(key),
-        [weak, poster, token](const std::vector<std::shared_ptr<dht::Value>>& values, bool expired) {
-            poster([weak, token, values, expired] {
-                auto core = weak.lock();
-                if (!core) return;
-                auto it = core->listens.find(token);
-                if (it != core->listens.end() && it->second.fn) {
-                    auto fn = it->second.fn;  // the callback may cancel its own listen
-                    fn(values, expired);
-                }
-            });
-            return true;
-        },
-        dht::Value::TypeFilter(type));
-    core_->listens.emplace(token, Core::Listen{key, future.share(), std::move(fn)});
-    return token;
+    return runner_
+        ->listen(
+            keyOf(key),
+            [weak, poster, token](const std::vector<std::shared_ptr<dht::Value>>& values, bool expired) {
+                poster([weak, token, values, expired] {
+                    auto core = weak.lock();
+                    if (!core) return;
+                    auto it = core->listens.find(token);
+                    if (it != core->listens.end() && it->second.fn) {
+                        auto fn = it->second.fn;  // the callback may cancel its own listen
+                        fn(values, expired);
+                    }
+                });
+                return true;
+            },
+            dht::Value::TypeFilter(type))
+        .share();
 }
 
 void Engine::cancelListen(std::uint64_t token) {

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dht {
@@ -26,6 +28,7 @@ namespace crypto {
 struct PublicKey;
 struct PrivateKey;
 class Certificate;
+using Identity = std::pair<std::shared_ptr<PrivateKey>, std::shared_ptr<Certificate>>;
 }  // namespace crypto
 }  // namespace dht
 
@@ -72,6 +75,11 @@ public:
 
     std::uint64_t listen(const std::string& key, std::uint16_t type, ValuesFn fn);
     void cancelListen(std::uint64_t token);
+    // Starts the node again, with the same identity on the same port, and
+    // bootstraps to the rendezvous nodes and `nodes`: every search begins
+    // afresh, and every listen is sent out again under its token. Pending
+    // puts are lost.
+    void restart(const QStringList& nodes);
     // The library signs on its thread.
     void putSigned(const std::string& key, std::shared_ptr<dht::Value> value);
     // Signed here, by this node, for values put again unchanged (refreshes).
@@ -95,8 +103,12 @@ public:
 private:
     struct Core;
     void post(std::function<void(Core&)> fn) const;
+    std::shared_future<size_t> startListen(const std::string& key, std::uint16_t type, std::uint64_t token);
+    static void runNode(dht::DhtRunner& runner, const Options& options, const dht::crypto::Identity& identity,
+                        quint16 port, std::weak_ptr<Core> weak, Poster poster, const QStringList& bootstrap);
 
     Poster post_;
+    Options options_;
     std::shared_ptr<Core> core_;
     std::unique_ptr<dht::DhtRunner> runner_;
     std::shared_ptr<dht::crypto::PrivateKey> key_;
