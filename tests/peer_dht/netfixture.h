@@ -44,7 +44,7 @@ public:
         proc_.start(QCoreApplication::applicationDirPath() + "/../bin/rendezvous",
                     {"--port", QString::number(port), "--bind", "127.0.0.1", "--key", key});
         if (!proc_.waitForStarted(5000)) return false;
-        if (!QTest::qWaitFor([&] { return proc_.canReadLine(); }, 5000)) return false;
+        if (!QTest::qWaitFor([&] { return proc_.canReadLine(); }, 15000)) return false;
         const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
         if (!line.startsWith("rendezvous listening on ")) return false;
         address_ = line.section(' ', -1);

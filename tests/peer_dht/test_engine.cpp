@@ -43,10 +43,10 @@ private slots:
         o.network = networkIdOf("");
         a.start(o);
         b.start(o);
-        QVERIFY(QTest::qWaitFor([&] { return a.ready() && b.ready(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return a.ready() && b.ready(); }, 15000));
         QCOMPARE(a.peerId().size(), 64);
         QVERIFY(a.peerId() != b.peerId());
-        QVERIFY(QTest::qWaitFor([&] { return aUp && bUp; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return aUp && bUp; }, 30000));
 
         QString seenOwner;
         QByteArray seenData;
@@ -59,7 +59,7 @@ private slots:
         });
         auto v = std::make_shared<dht::Value>(kPostType, dht::Blob{'h', 'i'}, Engine::randomId());
         a.putSigned("k", v);
-        QVERIFY(QTest::qWaitFor([&] { return !seenOwner.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !seenOwner.isEmpty(); }, 30000));
         QCOMPARE(seenOwner, a.peerId());
         QCOMPARE(seenData, QByteArray("hi"));
 

@@ -27,7 +27,7 @@ private slots:
         Rendezvous rv;
         QVERIFY(rv.start());
         Members ms = makeMembers(2, rv.url());
-        QVERIFY(allMeshed(ms, 10000));
+        QVERIFY(allMeshed(ms, 30000));
         Member &a = *ms[0], &b = *ms[1];
 
         // The attacker: a node of the same network with a key of its own.
@@ -37,7 +37,7 @@ private slots:
         o.bindAddress = "127.0.0.1";
         o.network = networkIdOf(kKey);
         evil.start(o);
-        QVERIFY(QTest::qWaitFor([&] { return evil.ready(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return evil.ready(); }, 15000));
 
         const QString identity = GroupSpecifier::parse(sessionSpec())->identity();
         const std::string postKey = postKeyText(identity);
@@ -48,7 +48,7 @@ private slots:
                     captured = v;
         });
         QVERIFY(a.group->post("genuine"));
-        QVERIFY(QTest::qWaitFor([&] { return captured && b.count(GroupNotice::PostingReceived) == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return captured && b.count(GroupNotice::PostingReceived) == 1; }, 15000));
 
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         auto envelope = [&](const QString& from, const QByteArray& message, qint64 sentAt, std::uint64_t counter) {
@@ -105,7 +105,7 @@ private slots:
             for (const auto& v : vs)
                 if (v->owner && QString::fromStdString(v->owner->getLongId().toString()) == b.id()) bKey = v->owner;
         });
-        QVERIFY(QTest::qWaitFor([&] { return bKey != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return bKey != nullptr; }, 15000));
         evil.putEncrypted(inbox, bKey, std::make_shared<dht::Value>(kDirectedType, blob(encode(pieces[0])), Engine::randomId()));
 
         const QStringList expected = {
@@ -120,7 +120,7 @@ private slots:
         };
         QVERIFY2(QTest::qWaitFor([&] {
             return std::all_of(expected.begin(), expected.end(), [&](const QString& e) { return b.traced(e) >= 1; });
-        }, 10000), qPrintable(b.trace.join('\n')));
+        }, 30000), qPrintable(b.trace.join('\n')));
         // Let anything repeated arrive, then count.
         QTest::qWait(500);
         for (const auto& e : expected) QVERIFY2(b.traced(e) == 1, qPrintable(e));

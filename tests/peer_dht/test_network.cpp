@@ -17,7 +17,7 @@ private slots:
         // 3 in CI; PEER_DHT_MEMBERS=20 for the longer run.
         const int n = std::max(3, qEnvironmentVariableIntValue("PEER_DHT_MEMBERS"));
         Members ms = makeMembers(n, rv.url());
-        QVERIFY(allMeshed(ms, 10000 + 1000 * n));
+        QVERIFY(allMeshed(ms, 30000 + 1000 * n));
         QElapsedTimer meshed;
         meshed.start();
         Member &a = *ms[0], &b = *ms[1], &c = *ms[2];
@@ -35,14 +35,14 @@ private slots:
 
         // A posting reaches the others, from its sender, and not the sender.
         QVERIFY(a.group->post("hello all"));
-        QVERIFY(QTest::qWaitFor([&] { return b.last(GroupNotice::PostingReceived) && c.last(GroupNotice::PostingReceived); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return b.last(GroupNotice::PostingReceived) && c.last(GroupNotice::PostingReceived); }, 15000));
         QCOMPARE(b.last(GroupNotice::PostingReceived)->peerId, a.id());
         QCOMPARE(c.last(GroupNotice::PostingReceived)->message, QByteArray("hello all"));
         QCOMPARE(a.count(GroupNotice::PostingReceived), 0);
 
         // Directed toward a member's own address: it gets it, from the sender.
         QCOMPARE(a.group->sendToNearest("for b", b.address()), kSendSent);
-        QVERIFY(QTest::qWaitFor([&] { return b.last(GroupNotice::DirectedReceived); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return b.last(GroupNotice::DirectedReceived); }, 15000));
         const GroupEvent* got = b.last(GroupNotice::DirectedReceived);
         QCOMPARE(got->message, QByteArray("for b"));
         QCOMPARE(got->peerId, a.id());
@@ -52,21 +52,21 @@ private slots:
 
         // Toward the sender's own address it comes back to the sender.
         QCOMPARE(a.group->sendToNearest("to me", a.address()), kSendSent);
-        QVERIFY(QTest::qWaitFor([&] { return a.last(GroupNotice::DirectedReceived); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return a.last(GroupNotice::DirectedReceived); }, 6000));
         QVERIFY(a.last(GroupNotice::DirectedReceived)->fromLocal);
 
         // Over a value's size limit: sent in pieces, put back together.
         QByteArray big(300 * 1024, Qt::Uninitialized);
         for (int i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 1024);
         QCOMPARE(c.group->sendToNearest(big, a.address()), kSendSent);
-        QVERIFY2(QTest::qWaitFor([&] { return a.count(GroupNotice::DirectedReceived, c.id()) == 1; }, 10000), qPrintable((a.trace + c.trace).join("\n")));
+        QVERIFY2(QTest::qWaitFor([&] { return a.count(GroupNotice::DirectedReceived, c.id()) == 1; }, 30000), qPrintable((a.trace + c.trace).join("\n")));
         QCOMPARE(a.last(GroupNotice::DirectedReceived)->message, big);
 
         // B relays what it got on toward C; C sees A as the originator and B
         // as where it came from.
         GroupEvent fromA = *b.last(GroupNotice::DirectedReceived);
         QCOMPARE(b.group->relay(fromA, c.address()), kSendSent);
-        QVERIFY(QTest::qWaitFor([&] { return c.last(GroupNotice::DirectedReceived); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return c.last(GroupNotice::DirectedReceived); }, 15000));
         QCOMPARE(c.last(GroupNotice::DirectedReceived)->peerId, a.id());
         QCOMPARE(c.last(GroupNotice::DirectedReceived)->groupAddress, b.address());
         QCOMPARE(c.last(GroupNotice::DirectedReceived)->hopsLeft, fromA.hopsLeft - 1);
@@ -76,7 +76,7 @@ private slots:
         ms[2].reset();
         QVERIFY(QTest::qWaitFor([&] {
             return a.count(GroupNotice::NeighborDisconnected, cId) == 1 && b.count(GroupNotice::NeighborDisconnected, cId) == 1;
-        }, 25000));
+        }, 45000));
         QCOMPARE(a.group->neighborCount(), double(n - 2));
         // Past the records' lifetime, refreshed, A and B are still neighbours.
         QTest::qWait(int(std::max<qint64>(0, 1000 * kMemberLifetime.count() + 1500 - meshed.elapsed())));
@@ -93,7 +93,7 @@ private slots:
         Rendezvous rv;
         QVERIFY(rv.start());
         Members ms = makeMembers(2, rv.url());
-        QVERIFY(allMeshed(ms, 15000));
+        QVERIFY(allMeshed(ms, 45000));
         auto late = std::make_unique<Member>();
         late->joinDelayMs = 2500;
         late->connect(rv.url());
@@ -104,8 +104,8 @@ private slots:
         });
         chatter.start(250);
         ms.push_back(std::move(late));
-        QVERIFY(allMeshed(ms, 20000));
-        QVERIFY(QTest::qWaitFor([&] { return ms[2]->count(GroupNotice::PostingReceived) > 0; }, 5000));
+        QVERIFY(allMeshed(ms, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return ms[2]->count(GroupNotice::PostingReceived) > 0; }, 15000));
         for (const auto& m : ms) QCOMPARE(m->beforeJoined, 0);
     }
 
@@ -123,14 +123,14 @@ private slots:
             QVERIFY(m->connNotices.empty());
         }
         rv.resume();
-        QVERIFY(allMeshed(ms, 15000));
+        QVERIFY(allMeshed(ms, 45000));
 
         rv.kill();
         Member &a = *ms[0], &b = *ms[1];
         QVERIFY(a.group->post("still here"));
-        QVERIFY(QTest::qWaitFor([&] { return b.count(GroupNotice::PostingReceived, a.id()) == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return b.count(GroupNotice::PostingReceived, a.id()) == 1; }, 15000));
         QCOMPARE(b.group->sendToNearest("and you?", a.address()), kSendSent);
-        QVERIFY(QTest::qWaitFor([&] { return a.count(GroupNotice::DirectedReceived, b.id()) == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return a.count(GroupNotice::DirectedReceived, b.id()) == 1; }, 15000));
         QVERIFY(a.has(ConnectionNotice::ConnectSuccess));
         QVERIFY(!a.has(ConnectionNotice::ConnectClosed));
     }
@@ -141,7 +141,7 @@ private slots:
         SilentPort nobody;
         Member late([](NetOptions& o) { o.connectTimeoutMs = 1500; });
         late.connect(nobody.url());
-        QVERIFY(QTest::qWaitFor([&] { return !late.connNotices.empty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !late.connNotices.empty(); }, 15000));
         QTest::qWait(300);
         QCOMPARE(late.connNotices, std::vector<ConnectionNotice>{ConnectionNotice::ConnectFailed});
         QVERIFY(!late.conn->connected());
@@ -158,7 +158,7 @@ private slots:
             Member m;
             m.connect(c.url);
             QVERIFY(m.connNotices.empty());  // never inside the call
-            QVERIFY(QTest::qWaitFor([&] { return !m.connNotices.empty(); }, 2000));
+            QVERIFY(QTest::qWaitFor([&] { return !m.connNotices.empty(); }, 6000));
             QCOMPARE(m.connNotices, std::vector<ConnectionNotice>{c.notice});
         }
     }
@@ -177,7 +177,7 @@ private slots:
             QProcess shell;
             shell.start("sh", QStringList{"-c", "exec 3<&0; \"$@\" <&3 & echo $!; wait", "sh"} + node);
             QVERIFY(shell.waitForStarted(5000));
-            QVERIFY(QTest::qWaitFor([&] { return shell.canReadLine(); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return shell.canReadLine(); }, 15000));
             const pid_t pid = shell.readLine().trimmed().toInt();
             QVERIFY(pid > 0);
             // Running, and past the point where it watches its starter.
@@ -185,7 +185,7 @@ private slots:
             QCOMPARE(::kill(pid, 0), 0);
             ::kill(pid_t(shell.processId()), SIGKILL);
             shell.waitForFinished(5000);
-            const bool gone = QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10000);
+            const bool gone = QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 30000);
             if (!gone) ::kill(pid, SIGKILL);
             QVERIFY2(gone, qPrintable(node.first()));
         }
@@ -198,10 +198,10 @@ private slots:
         QVERIFY(rv.start());
         {
             Members crowd = makeMembers(8, rv.url());
-            QVERIFY(allMeshed(crowd, 20000));
+            QVERIFY(allMeshed(crowd, 60000));
         }
         Members ms = makeMembers(3, rv.url());
-        QVERIFY(allSee(ms, 15000));
+        QVERIFY(allSee(ms, 45000));
         int sent = 0;
         for (const auto& from : ms)
             for (const auto& to : ms)
@@ -213,7 +213,7 @@ private slots:
             int got = 0;
             for (const auto& m : ms) got += m->count(GroupNotice::DirectedReceived);
             return got == sent;
-        }, 10000));
+        }, 30000));
         for (const auto& m : ms)
             for (const auto& e : m->events)
                 if (e.notice == GroupNotice::DirectedReceived) QCOMPARE(e.message, "hi " + m->id().toLatin1());

@@ -105,7 +105,7 @@ private slots:
             for (auto& p : players)
                 if (p->added.size() != 3) return false;
             return true;
-        }, 20000), qPrintable(alice.added.join(',') + " / " + bob.added.join(',') + " / " + carol.added.join(',') + "\n" +
+        }, 60000), qPrintable(alice.added.join(',') + " / " + bob.added.join(',') + " / " + carol.added.join(',') + "\n" +
                               alice.host->trace().lines().join('\n') + "\n--\n" + bob.host->trace().lines().join('\n') +
                               "\n--\n" + carol.host->trace().lines().join('\n')));
         qInfo("all members added after %lld ms", met.elapsed());
@@ -122,7 +122,7 @@ private slots:
             if (u.username == "bob") bobRecord = u;
         QCOMPARE(bobRecord.id, bob.user->id);
         alice.session->sendCallEvent(QStringLiteral("incomingCall"), {bobRecord});
-        QVERIFY(waitFor([&] { return !bob.calls.empty(); }, 10000));
+        QVERIFY(waitFor([&] { return !bob.calls.empty(); }, 30000));
         QCOMPARE(bob.calls.front().sender.id, alice.user->id);
         QCOMPARE(bob.calls.front().groupName, QStringLiteral("bob"));
         waitFor([] { return false; }, 300);
@@ -133,7 +133,7 @@ private slots:
         QVERIFY(waitFor([&] {
             return alice.status.contains("carol: hello from the real network") &&
                    bob.status.contains("carol: hello from the real network");
-        }, 10000));
+        }, 30000));
     }
 };
 

@@ -282,7 +282,9 @@ void DhtConnection::onStatus(bool up) {
 // often while nobody is there.
 void DhtConnection::restartIfCutOff() {
     if (state_ != State::Connected) return;
-    bool cutOff = lostTimer_.isActive();
+    // Every node lost for a while, not for a moment: the library's status
+    // comes and goes as it sorts its nodes.
+    bool cutOff = lostTimer_.isActive() && lostTimer_.interval() - lostTimer_.remainingTime() >= options_.cutOffCheckMs;
     for (const auto& g : groups_)
         if (auto group = g.lock(); group && group->deaf(clock())) cutOff = true;
     if (!cutOff) {
