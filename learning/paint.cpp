@@ -454,6 +454,7 @@ void ColouringBook::script() {
 
     drawingLine = std::make_shared<plat::Drawing>();
     drawingLine->setCached(true);
+    drawingLine->setLiveStrokes(true);
     // Strokes are paint, not controls: the pointer goes through them.
     drawingLine->setMouseEnabled(false);
     root.addChild(drawingLine);

@@ -102,6 +102,7 @@ ObjectPtr makeAnimation(plat::Host& host, int n) {
         f.setPixelSize(64);
         QPainterPath letter;
         letter.addText(0, 0, f, art.word.english.left(1).toUpper());
+        letter.setFillRule(Qt::WindingFill);
         const QRectF br = letter.boundingRect();
         letter.translate(-br.center().x(), -kAnimSize / 2 - br.center().y());
         ball->noLine();
@@ -218,6 +219,8 @@ ObjectPtr makeSpelledWord(plat::Host& host, int n) {
             // crisp at any scale.
             QPainterPath path;
             path.addText(0, 0, ref, QString(text.at(i)));
+            // Overlapping contours of one letter must not cancel out.
+            path.setFillRule(Qt::WindingFill);
             path.translate(-path.boundingRect().center().x(), 0);
             path = QTransform::fromScale(k, k).map(path);
             const QRectF br = path.boundingRect();

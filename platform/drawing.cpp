@@ -147,8 +147,27 @@ void Drawing::paintItems(QPainter& p, size_t from) const {
     p.setBrush(Qt::NoBrush);
 }
 
+void Drawing::setLiveStrokes(bool on) {
+    if (on == liveStrokes_) return;
+    willChange();
+    liveStrokes_ = on;
+    cacheValid_ = false;
+}
+
 void Drawing::paintContent(QPainter& p) const {
     if (items_.empty()) return;
+    const Stage* st = liveStrokes_ ? stage() : nullptr;
+    if (st && st->quality() == Quality::Low && p.testRenderHint(QPainter::Antialiasing)) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        paintCachedOrDirect(p);
+        p.restore();
+        return;
+    }
+    paintCachedOrDirect(p);
+}
+
+void Drawing::paintCachedOrDirect(QPainter& p) const {
     if (!cached_ || !p.device() || p.opacity() < 1.0 || DirectPainting::active(*this, p.device())) {
         paintItems(p, 0);
         return;

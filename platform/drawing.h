@@ -42,6 +42,11 @@ public:
     // Keep a bitmap of the drawing in device space (for long-lived strokes).
     void setCached(bool on);
 
+    // Strokes drawn as they come, under the finger: the only vector art that
+    // the stage's low quality draws without smoothing.
+    void setLiveStrokes(bool on);
+    bool liveStrokes() const { return liveStrokes_; }
+
     int segmentCount() const { return segments_; }
     QPointF pen() const { return pen_; }
 
@@ -63,6 +68,7 @@ private:
     void add(Item it);
     QPen currentPen() const;
     void paintItems(QPainter& p, size_t from) const;
+    void paintCachedOrDirect(QPainter& p) const;
 
     std::vector<Item> items_;
     QRectF bounds_;
@@ -72,6 +78,7 @@ private:
     int segments_ = 0;
 
     bool cached_ = false;
+    bool liveStrokes_ = false;
     mutable QImage cache_;
     mutable QTransform cacheTransform_;
     mutable size_t cacheDrawn_ = 0;

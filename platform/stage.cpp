@@ -268,9 +268,12 @@ void Stage::startDrag(const ObjectPtr& o) {
 void Stage::stopDrag() { drag_.reset(); }
 
 void Stage::render(QPainter& p, QSize size) const {
-    const bool hq = quality_ == Quality::High;
-    p.setRenderHint(QPainter::Antialiasing, hq);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, hq);
+    // Low quality roughens only the strokes drawn as they come (Drawing::
+    // setLiveStrokes); pictures are scaled once to the screen and keep their
+    // smoothing, and text stays antialiased, so that no screen changes its
+    // look once the setting is made.
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.fillRect(QRect(QPoint(0, 0), size), QColor(0xFF, 0xFF, 0xFF));
     Stage* self = const_cast<Stage*>(this);

@@ -332,6 +332,9 @@ QPainterPath textPath(const QString &s, const QFont &f)
 {
     QPainterPath path;
     runOnMainThread([&] { path.addText(QPointF(0, 0), f, s); });
+    // The font's letters are built of overlapping contours (the bar of a "t"
+    // over its stem): under the odd-even rule the overlaps would drop out.
+    path.setFillRule(Qt::WindingFill);
     return path;
 }
 
