@@ -34,7 +34,11 @@ constexpr double kKeyY0 = 165, kKeyDY = 90;
 constexpr double kKeyRadius = 36;
 
 // The picture frame of the play page's background, and the sign over it.
+// The frame hangs kFrameDrop below the top of the stage's layout so that Back
+// and Home, which reach about 105 down, stand clear of it: `image_mc`, and the
+// picture at (80, 80) in it, move down with it.
 constexpr double kFrameCX = 243;
+constexpr double kFrameDrop = 48;
 
 const QColor kSun(0xff, 0xd2, 0x3f);
 
@@ -77,6 +81,34 @@ ContainerPtr holderAtOrigin() {
     auto c = std::make_shared<plat::Container>();
     c->setMouseEnabled(false);  // a background, never a control
     return c;
+}
+
+ContainerPtr pictureHolder() {
+    auto c = holderAtOrigin();
+    c->setPos(0, kFrameDrop);
+    return c;
+}
+
+// The start page's board for the owl: the wooden frame of the play page,
+// drawn here so that the score page, which shows the same background, has
+// no empty frame behind its score.
+ObjectPtr owlBoard() {
+    const QRectF r(58, 58 + kFrameDrop, 368, 368);
+    auto d = std::make_shared<plat::Drawing>();
+    d->noLine();
+    d->beginFill(QColor(0, 0, 0), 0.2);
+    d->drawRoundRect(r.x() + 6, r.y() + 8, r.width(), r.height(), 26);
+    d->endFill();
+    d->lineStyle(6, kInk);
+    d->beginFill(QColor(0xd9, 0x94, 0x55));
+    d->drawRoundRect(r.x(), r.y(), r.width(), r.height(), 26);
+    d->endFill();
+    d->lineStyle(4, kInk);
+    d->beginFill(QColor(0xf5, 0xe3, 0xc0));
+    d->drawRoundRect(r.x() + 14, r.y() + 14, r.width() - 28, r.height() - 28, 16);
+    d->endFill();
+    d->setMouseEnabled(false);
+    return d;
 }
 
 QColor keyColour(int index) {
@@ -148,7 +180,7 @@ std::shared_ptr<plat::Clip> makeMessageBoard() {
             clip.addChild(drop);
         }
     });
-    c->setPos(kFrameCX, 350);
+    c->setPos(kFrameCX, 350 + kFrameDrop);
     c->setMouseEnabled(false);  // the keys beneath still take taps
     c->setVisible(false);
     return c;
@@ -243,19 +275,21 @@ void FillWordGame::defineSymbols(plat::Host& host) {
     host.symbols().define(kTile, [] {
         auto tile = std::make_shared<plat::Container>();
         auto d = std::make_shared<plat::Drawing>();
+        // As wide as the 48-unit pitch of the row allows, and tall, so that a
+        // letter in it reads as big as the letter on its key.
         d->beginFill(QColor(0, 0, 0), 0.2);
-        d->drawRoundRect(5, 6, 42, 60, 12);
+        d->drawRoundRect(4, 6, 45, 78, 12);
         d->endFill();
         d->lineStyle(4, kInk);
         d->beginFill(QColor(0xff, 0xfb, 0xee));
-        d->drawRoundRect(3, 0, 42, 60, 12);
+        d->drawRoundRect(1.5, 0, 45, 78, 12);
         d->endFill();
         d->noLine();
         d->beginFill(QColor(0xff, 0xd2, 0x4d));
-        d->drawRoundRect(10, 50, 28, 5, 2.5);
+        d->drawRoundRect(9, 66, 30, 6, 3);
         d->endFill();
         tile->addChild(d);
-        auto blank = makeText(0, -3, kSlot, 52, 38, QColor(0x1f, 0x4e, 0x9c));
+        auto blank = makeText(0, 2, kSlot, 64, 48, QColor(0x1f, 0x4e, 0x9c));
         blank->setName(kBlank);
         tile->addChild(blank);
         tile->setMouseEnabled(false);
@@ -273,11 +307,12 @@ void FillWordGame::declare() {
 
     // Start page.
     r.place(kScene, 1, 1, {QStringLiteral("spell1_bg_mc"), holderAtOrigin, bindC(&spell1_bg_mc)});
-    r.place(kScene, 1, 1, {QStringLiteral("mascot_spell"), [this] { return mascotIn(root.host(), kFrameCX, 215, 1.7); }});
+    r.place(kScene, 1, 1, {QStringLiteral("board_spell"), owlBoard});
+    r.place(kScene, 1, 1, {QStringLiteral("mascot_spell"), [this] { return mascotIn(root.host(), kFrameCX, 215 + kFrameDrop, 1.7); }});
     r.place(kScene, 1, 1, {QStringLiteral("sample_spell"), [this] {
                                auto c = std::make_shared<plat::Container>();
                                const QString word = QStringLiteral("abc");
-                               for (int i = 0; i < 3; ++i) c->addChild(sampleTile(root.host(), kFrameCX - 72 + kSlot * i, 330, word.mid(i, 1)));
+                               for (int i = 0; i < 3; ++i) c->addChild(sampleTile(root.host(), kFrameCX - 72 + kSlot * i, 318 + kFrameDrop, word.mid(i, 1)));
                                c->setMouseEnabled(false);
                                return c;
                            }});
@@ -300,10 +335,11 @@ void FillWordGame::declare() {
 
     // Play page.
     r.place(kScene, 2, 2, {QStringLiteral("spell2_bg_mc"), holderAtOrigin, bindC(&spell2_bg_mc)});
-    r.place(kScene, 2, 2, {QStringLiteral("image_mc"), holderAtOrigin, bindC(&image_mc)});
+    r.place(kScene, 2, 2, {QStringLiteral("image_mc"), pictureHolder, bindC(&image_mc)});
     r.place(kScene, 2, 2, {QStringLiteral("badPanel_spell"), [] {
                                auto c = std::make_shared<plat::Container>();
-                               c->addChild(panel(60, 442, 370, 86, QColor(0xff, 0xe4, 0xe1), 30));
+                               // The tray of wrong letters, between the frame and the tiles at y 550.
+                               c->addChild(panel(60, 484, 370, 58, QColor(0xff, 0xe4, 0xe1), 26));
                                auto cross = std::make_shared<plat::Drawing>();
                                cross->lineStyle(4, kInk);
                                cross->beginFill(QColor(0xf0, 0x52, 0x4f));
@@ -314,13 +350,13 @@ void FillWordGame::declare() {
                                cross->lineTo(9, 9);
                                cross->moveTo(9, -9);
                                cross->lineTo(-9, 9);
-                               cross->setPos(102, 485);
+                               cross->setPos(98, 513);
                                c->addChild(cross);
                                c->setMouseEnabled(false);
                                return c;
                            }});
     r.place(kScene, 2, 3, {QStringLiteral("BadLetters"),
-                           [] { return makeText(136, 455, 286, 62, 40, QColor(0xd6, 0x33, 0x3a), true, Qt::AlignLeft); },
+                           [] { return makeText(132, 487, 290, 50, 34, QColor(0xd6, 0x33, 0x3a), true, Qt::AlignLeft); },
                            [this](const ObjectPtr& o) { BadLetters = plat::as<plat::TextField>(o); }});
     for (int i = 0; i < 26; ++i) {
         const Field f = kLetterFields[i];

@@ -58,16 +58,12 @@ void drawPanel(plat::Drawing& d, const QRectF& r, double radius, QColor fill, do
     d.endFill();
 }
 
-// The face side of a card: a white card with a coloured rim; the picture of
-// its pair goes on top of it.
+// The face side of a card: a white card, the white of the picture's corners;
+// the picture of its pair goes on top of it.
 ContainerPtr makeFaceHolder() {
     auto holder = std::make_shared<plat::Container>();
     auto d = std::make_shared<plat::Drawing>();
     drawPanel(*d, kCardRect, 22, QColor(0xFF, 0xFF, 0xFF));
-    d->noLine();
-    d->beginFill(QColor(0xFF, 0xD2, 0x4D));
-    d->drawRoundRect(kCardRect.x() + 5, kCardRect.y() + 5, kCardRect.width() - 10, 6, 3);
-    d->endFill();
     holder->addChild(d);
     return holder;
 }
@@ -127,13 +123,14 @@ ContainerPtr makeStartPage(plat::Host& host) {
     auto page = std::make_shared<plat::Container>();
     page->setPos(512, 384);
     auto d = std::make_shared<plat::Drawing>();
-    drawPanel(*d, QRectF(-360, -300, 720, 130), 60, QColor(0xFF, 0x8C, 0x42), 7);
-    drawStar(*d, -308, -236, 28, QColor(0xFF, 0xD2, 0x4D));
-    drawStar(*d, 308, -236, 28, QColor(0xFF, 0xD2, 0x4D));
+    // The ribbon hangs below Back and Home.
+    drawPanel(*d, QRectF(-340, -262, 680, 118), 59, QColor(0xFF, 0x8C, 0x42), 7);
+    drawStar(*d, -290, -203, 26, QColor(0xFF, 0xD2, 0x4D));
+    drawStar(*d, 290, -203, 26, QColor(0xFF, 0xD2, 0x4D));
     page->addChild(d);
-    auto title = artText(QStringLiteral("Memory Match"), 72, QColor(0xFF, 0xFF, 0xFF), 560, 110,
+    auto title = artText(QStringLiteral("Memory Match"), 66, QColor(0xFF, 0xFF, 0xFF), 520, 104,
                          kDisplayFont);
-    title->setPos(-280, -290);
+    title->setPos(-260, -255);
     page->addChild(title);
 
     // Two backs and a matching pair peeking out.
@@ -151,7 +148,7 @@ ContainerPtr makeStartPage(plat::Host& host) {
             card->addChild(makeFaceHolder());
             auto pic = libraryPicture(host, QStringLiteral("Library/words/word%1.png").arg(c.word, 2, 10, QChar(u'0')));
             pic->setPos(-70, -70);
-            pic->setScale(135.0 / 256.0);
+            if (pic->width() > 0) pic->setScale(135.0 / pic->width());
             card->addChild(pic);
         }
         page->addChild(card);
@@ -180,7 +177,7 @@ ContainerPtr makeRestartPage(plat::Host& host) {
     d->endFill();
     page->addChild(d);
     auto mascot = makeStillMascot(host, 190);
-    mascot->setPos(-500, 384 - 205);
+    mascot->setPos(-436, 384 - 212);  // clear of the corner star
     page->addChild(mascot);
     page->setMouseChildren(false);
     return page;
@@ -249,10 +246,11 @@ ContainerPtr makeReadySign() {
     return sign;
 }
 
-// The preview's count: one big orange number at the top right.
+// The preview's count: one big orange number in the middle of the free strip
+// above the cards, where the eye already is.
 std::shared_ptr<plat::TextField> makeCountText() {
-    auto t = artText(QString(), 120, QColor(0xFF, 0x7A, 0x1A), 200, 150, kDisplayFont);
-    t->setPos(812, -22);
+    auto t = artText(QString(), 140, QColor(0xFF, 0x7A, 0x1A), 200, 170, kDisplayFont);
+    t->setPos(412, -22);
     return t;
 }
 

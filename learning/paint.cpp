@@ -365,12 +365,12 @@ void ColouringBook::declare() {
         return b;
     }, field(gallery_btn));
     place(QStringLiteral("backPaint_btn"), [] {
-        auto b = makeHangingTag(QColor(0xFF, 0x93, 0x2E), arrowLeft);
+        auto b = makeHangingTag(QColor(0xFF, 0x8A, 0x1F), arrowLeft);
         b->setPos(25, -70);
         return b;
     }, field(backPaint_btn));
     place(QStringLiteral("homePaint_btn"), [] {
-        auto b = makeHangingTag(QColor(0x3E, 0xC7, 0xB5), house);
+        auto b = makeHangingTag(QColor(0x2F, 0x8F, 0xFF), house);  // the blue of every Home
         b->setPos(140, -70);
         return b;
     }, field(homePaint_btn));

@@ -231,7 +231,7 @@ void PictureQuiz::declare() {
     r.place(kScene, 1, 1, {QStringLiteral("mascot_ChoiceExam"), [this] {
                                auto c = std::make_shared<plat::Container>();
                                c->addChild(makeStillMascot(root.host(), 110));
-                               c->setPos(170, 430);
+                               c->setPos(130, 430);  // beside Start, clear of it
                                c->setScale(1.6);
                                c->setMouseEnabled(false);
                                return c;

@@ -159,12 +159,14 @@ ObjectPtr makeAnimation(plat::Host& host, int n) {
 
 // ---- textNN: the word spelled out, letter by letter -------------------------
 //
-// The letters fill a box 120 design units wide, whatever the word's length;
-// the registration point is the box's top-left corner. The Thai name shows
-// small beneath once the word is spelled.
+// The letters fill a box 104 design units wide (312 pixels at the view's
+// scale of 3, clear of the stage's right edge), short words at a capped size
+// so that "pig" and "watermelon" look of one family; the registration point
+// is the box's top-left corner. The Thai name shows beneath once the word is
+// spelled.
 
-constexpr double kTextBox = 116;
-constexpr double kMaxLetter = 46;  // font size of short words
+constexpr double kTextBox = 104;
+constexpr double kMaxLetter = 32;  // font size of short words
 constexpr int kPopStart = 3;
 constexpr int kPopEvery = 4;
 constexpr int kPopLength = 6;
@@ -252,12 +254,12 @@ ObjectPtr makeSpelledWord(plat::Host& host, int n) {
 
     auto thai = std::make_shared<plat::TextField>();
     plat::TextFormat tf;
-    tf.size = 15;
+    tf.size = 22;
     tf.bold = true;
     tf.color = QColor(0x5A, 0x3D, 0x8A);
     tf.align = Qt::AlignHCenter;
     thai->setFormat(tf);
-    thai->setBox(kTextBox, 26);
+    thai->setBox(kTextBox, 36);
     thai->setPos(0, baseline + std::max(8.0, size * 0.28));
     thai->setText(word.thai);
     clip->addChild(thai);

@@ -3,6 +3,9 @@
 #include "services.h"
 #include "window.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 namespace plat {
 
 Host::Host(HostSettings s) : settings_(std::move(s)), scheduler_(settings_.frameRate) {
@@ -40,6 +43,17 @@ StageWindow& Host::showWindow(QSize size) {
     window_ = std::make_unique<StageWindow>(*stage_);
     window_->resize(size);
     stage_->setOutputSize(size);
+    // The first frame shows the first screen complete: the pictures that its
+    // script asked for are decoded and in place before the window maps (a
+    // picture that takes too long arrives later, as it would anyway).
+    QElapsedTimer waited;
+    waited.start();
+    while ((assets_->decoding() > 0 || scheduler_.hasPosted()) && waited.elapsed() < 1500) {
+        if (scheduler_.hasPosted())
+            scheduler_.deliverPosted();
+        else
+            QThread::usleep(300);
+    }
     window_->show();
     driver_ = std::make_unique<RealTimeDriver>(scheduler_);
     driver_->start();

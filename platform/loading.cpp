@@ -143,11 +143,14 @@ void Assets::start(Pending p) {
     Scheduler* sched = &scheduler_;
     const QString root = root_;
     const Scope scope = shared->scope;
-    pool_->start([shared, alive, sched, root, scope] {
+    auto decoding = decoding_;
+    ++*decoding;
+    pool_->start([shared, alive, sched, root, scope, decoding] {
         auto result = std::make_shared<Result>(perform(root, shared->rel, shared->image));
         sched->post(scope, [shared, result, alive] {
             if (auto a = alive.lock(); a && *a) (*a)->finish(*shared, *result);
         });
+        --*decoding;
     });
 }
 

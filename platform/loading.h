@@ -14,6 +14,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <deque>
 #include <optional>
 
@@ -77,6 +78,9 @@ public:
     // Art that ships with the app, read at once and kept (library symbols).
     QImage libraryImage(const QString& rel);
 
+    // Loads being read or decoded on the worker threads right now.
+    int decoding() const { return *decoding_; }
+
 private:
     struct Pending {
         QString rel;
@@ -105,6 +109,7 @@ private:
     std::shared_ptr<Assets*> alive_;
     std::unique_ptr<QThreadPool> pool_;
     std::function<WebPictures*()> webPictures_;
+    std::shared_ptr<std::atomic<int>> decoding_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // A picture loader: a container that shows one picture at its origin. A new

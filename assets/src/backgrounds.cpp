@@ -323,7 +323,7 @@ QImage matchingBoard()
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(16, 16, W - 32, H - 32), 40, 40);
     p.restore();
-    star(p, QPointF(40, 40), 22, kYellow, 4);
+    // No star at the top left: Back and Home hang there.
     star(p, QPointF(W - 40, 40), 22, kPink, 4);
     star(p, QPointF(40, H - 40), 22, kOrange, 4);
     star(p, QPointF(W - 40, H - 40), 22, QColor(0xa8, 0xf0, 0x6a), 4);
@@ -336,9 +336,6 @@ void pinBoard(QPainter &p, const QRectF &r)
     dropShadow(p, roundRect(r, 26), QPointF(6, 8), 0.2);
     outlined(p, roundRect(r, 26), vgrad(r.top(), r.bottom(), shade(wood, 0.2), shade(wood, -0.1)), 6);
     outlined(p, roundRect(r.adjusted(14, 14, -14, -14), 16), QColor(0xf5, 0xe3, 0xc0), 4);
-    // push pin above the picture
-    const QPointF pin(r.center().x(), r.top() + 8);
-    outlined(p, circle(pin, 15), rgrad(pin - QPointF(4, 5), 18, shade(kRed, 0.4), kRed), 4);
 }
 
 QImage fillWordMeadow()
@@ -350,13 +347,13 @@ QImage fillWordMeadow()
     sunburst(p, QPointF(940, 80), 50, 600, 16, kWhite, 0.12);
     sun(p, QPointF(940, 80), 48);
     cloud(p, QPointF(640, 90), 170, 74, 0);
-    cloud(p, QPointF(380, 470), 110, 48, 1, 4);
+    // Clear of the owl's board (drawn by the page), the title, Play, and of
+    // the score page's card, which shows over this same background.
+    cloud(p, QPointF(150, 508), 110, 48, 1, 4);
     hill(p, {{-20, 600}, {220, 560}, {500, 585}, {760, 545}, {1044, 575}}, H, kGrassFar);
     hill(p, {{-20, 690}, {300, 665}, {620, 692}, {1044, 662}}, H, kGrass);
     Rng rng(31);
     meadowStrip(p, 730, rng, 12);
-    // the picture goes at (80,80), 324 x 324
-    pinBoard(p, QRectF(58, 58, 368, 368));
     return img;
 }
 
@@ -366,40 +363,42 @@ QImage fillWordBeach()
     QPainter p(&img);
     setupPainter(p);
     skyScene(p, QColor(0x5a, 0xc8, 0xfa), QColor(0xe2, 0xf8, 0xff));
-    sun(p, QPointF(940, 80), 48);
-    cloud(p, QPointF(660, 80), 160, 68, 1);
-    cloud(p, QPointF(880, 230), 110, 48, 0, 4);
+    // Sun and cloud keep to the strip of sky above the letter keys.
+    sun(p, QPointF(988, 44), 30);
+    cloud(p, QPointF(660, 58), 150, 56, 1);
     // sea and sand
     waves(p, 470, W, 10, 120, QColor(0x3c, 0xb4, 0xe6), H);
     waves(p, 520, W, 9, 150, QColor(0x2a, 0x96, 0xd6), H);
     hill(p, {{-20, 600}, {260, 585}, {560, 605}, {820, 580}, {1044, 596}}, H, QColor(0xff, 0xdc, 0x8f));
     // shells and a starfish on the sand
     Rng rng(8);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const QPointF c(520 + i * 90 + rng.uniform(-20, 20), 680 + rng.uniform(-30, 40));
         if (i % 2)
             star(p, c, 18, QColor(0xff, 0x8c, 0x6b), 3.5);
         else
             outlined(p, ellipse(c, 16, 12), QColor(0xff, 0xc1, 0xd9), 3.5);
     }
-    // palm tree at the bottom left, under the picture
+    // A palm tree on the sand at the bottom right, clear of the picture, the
+    // tray, the tiles and the keys.
     QPainterPath trunk;
-    trunk.moveTo(150, 760);
-    trunk.cubicTo(160, 640, 120, 560, 90, 470);
-    outlined(p, tube(trunk, 34), vgrad(470, 760, QColor(0xc4, 0x86, 0x4c), QColor(0x9a, 0x62, 0x33)), 5);
+    trunk.moveTo(950, 770);
+    trunk.cubicTo(945, 700, 965, 650, 935, 600);
+    outlined(p, tube(trunk, 26), vgrad(600, 770, QColor(0xc4, 0x86, 0x4c), QColor(0x9a, 0x62, 0x33)), 5);
     for (int i = 0; i < 5; ++i) {
-        const qreal a = qDegreesToRadians(-160.0 + i * 38);
-        const QPointF base(90, 470);
+        const qreal a = qDegreesToRadians(-170.0 + i * 40);
+        const QPointF base(935, 600);
         QPainterPath leaf;
-        const QPointF tip = base + QPointF(std::cos(a), std::sin(a) + 0.45) * 130;
+        const QPointF tip = base + QPointF(std::cos(a), std::sin(a) + 0.45) * 80;
         leaf.moveTo(base);
-        leaf.quadTo(base + QPointF(std::cos(a - 0.4), std::sin(a - 0.4)) * 95, tip);
-        leaf.quadTo(base + QPointF(std::cos(a + 0.25), std::sin(a + 0.25)) * 60, base);
-        outlined(p, leaf, QColor(0x4c, 0xc2, 0x4a), 5);
+        leaf.quadTo(base + QPointF(std::cos(a - 0.4), std::sin(a - 0.4)) * 60, tip);
+        leaf.quadTo(base + QPointF(std::cos(a + 0.25), std::sin(a + 0.25)) * 38, base);
+        outlined(p, leaf, QColor(0x4c, 0xc2, 0x4a), 4);
     }
-    outlined(p, circle(QPointF(82, 482), 14), QColor(0x8a, 0x5a, 0x2e), 4);
-    outlined(p, circle(QPointF(104, 488), 14), QColor(0x8a, 0x5a, 0x2e), 4);
-    pinBoard(p, QRectF(58, 58, 368, 368));
+    outlined(p, circle(QPointF(928, 608), 10), QColor(0x8a, 0x5a, 0x2e), 3);
+    outlined(p, circle(QPointF(944, 612), 10), QColor(0x8a, 0x5a, 0x2e), 3);
+    // the picture goes at (80, 128), 324 x 324 (the page hangs it 48 lower)
+    pinBoard(p, QRectF(58, 106, 368, 368));
     return img;
 }
 

@@ -226,9 +226,9 @@ void addButtonJobs(Jobs &jobs)
                 "Game_Menu/PIC_BUTTON/restart_game.png");
     });
     jobs.push_back([](Output &o) {
-        o.image(pill(QSize(120, 80), kGreen, QStringLiteral("Play"), 38, Symbol::None), "Game_Menu/PIC_BUTTON/playJigsaw_btn.png");
+        o.image(pill(QSize(126, 88), kGreen, QStringLiteral("Play"), 46, Symbol::None), "Game_Menu/PIC_BUTTON/playJigsaw_btn.png");
     });
     jobs.push_back([](Output &o) {
-        o.image(pill(QSize(120, 80), kPurple, QStringLiteral("New"), 38, Symbol::None), "Game_Menu/PIC_BUTTON/newJigsaw_btn.png");
+        o.image(pill(QSize(126, 88), kPurple, QStringLiteral("New"), 46, Symbol::None), "Game_Menu/PIC_BUTTON/newJigsaw_btn.png");
     });
 }

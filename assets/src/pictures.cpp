@@ -19,12 +19,14 @@ QColor cardColour(int number)
 QImage vocabCard(const Word &w)
 {
     const QColor col = cardColour(w.number);
+    // A JPEG has no clear corners: they are the white of the card that the
+    // picture lies on (the vocabulary card, the matching game's face), and
+    // the card's own rim is the only frame.
     QImage img = newImage(150, 150, Qt::white);
     QPainter p(&img);
     setupPainter(p);
-    p.fillRect(QRectF(0, 0, 150, 150), shade(col, -0.12));
-    const QRectF face(5, 5, 140, 140);
-    outlined(p, roundRect(face, 24), rgrad(QPointF(75, 60), 100, kWhite, col), 5);
+    const QRectF face(3, 3, 144, 144);
+    outlined(p, roundRect(face, 22), rgrad(QPointF(75, 60), 100, kWhite, col), 0);
     groundShadow(p, QPointF(75, 124), 42, 9, 0.2);
     drawEmoji(p, w.emoji, QRectF(22, 18, 106, 106));
     return img;
@@ -74,12 +76,15 @@ QImage quizPicture(const Word &w)
     return img;
 }
 
+// The word view shows this picture 336 pixels wide on a 1024-wide window
+// (and more on larger ones): it is drawn that big, with the dark outline of
+// the rest of the app's art, so that it is not scaled up soft at run time.
 QImage librarySymbol(const Word &w)
 {
-    QImage img = newImage(256, 256);
+    QImage img = newImage(400, 400);
     QPainter p(&img);
     setupPainter(p);
-    drawEmoji(p, w.emoji, QRectF(8, 8, 240, 240));
+    drawEmoji(p, w.emoji, QRectF(6, 6, 388, 388), 0, 2);
     return img;
 }
 

@@ -3,8 +3,7 @@
 //
 // MONKEY_EVENTS sets the number of events (20 000 by default), MONKEY_SEED the
 // seed; a failure prints both, with the event number, for a replay:
-//   QTEST_FUNCTION_TIMEOUT=20000000 MONKEY_SEED=42 MONKEY_EVENTS=1000000 \
-//       build/tests/learning_test_monkey
+//   QTEST_FUNCTION_TIMEOUT=20000000 MONKEY_SEED=42 MONKEY_EVENTS=1000000 build/tests/learning_test_monkey
 #include "app.h"
 #include "monkey.h"
 
