@@ -160,19 +160,28 @@ ObjectPtr makeStillMascot(plat::Host& host, double size) {
 
 void defineCommonSymbols(plat::Symbols& symbols) {
     symbols.define(QStringLiteral("TimeBoard"), [] {
+        // The board keeps its 250 x 152.05 box (code sizes it by that box),
+        // but its visible part stands where the clocks' texts are: the
+        // jigsaw's text box (250 x 70 at 22 left and 5 below the board's
+        // corner) centres its digits 103 across and about 47 down.
         auto board = std::make_shared<plat::Container>();
         auto d = std::make_shared<plat::Drawing>();
         const double w = 250, h = 152.05;
+        d->noLine();
+        d->beginFill(QColor(0, 0, 0), 0);
+        d->drawRect(0, 0, w, h);
+        d->endFill();
+        const QRectF face(3, 0, 200, 100);
         d->beginFill(QColor(0, 0, 0), 0.15);
-        d->drawRoundRect(4, 8, w - 4, h - 8, 34);
+        d->drawRoundRect(face.x() + 4, face.y() + 7, face.width(), face.height(), 30);
         d->endFill();
         d->lineStyle(6, QColor(0x2d, 0x4a, 0x5a));
         d->beginFill(QColor(0xFF, 0xF6, 0xD8));
-        d->drawRoundRect(3, 3, w - 8, h - 12, 32);
+        d->drawRoundRect(face.x(), face.y(), face.width(), face.height(), 30);
         d->endFill();
         d->noLine();
         d->beginFill(QColor(0xFF, 0xD2, 0x4D));
-        d->drawRoundRect(14, h - 34, w - 30, 12, 6);
+        d->drawRoundRect(face.x() + 16, face.bottom() - 18, face.width() - 32, 9, 4.5);
         d->endFill();
         board->addChild(d);
         board->setMouseChildren(false);

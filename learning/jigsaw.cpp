@@ -113,8 +113,11 @@ ObjectPtr makePiece(int k) {
     m->endFill();
     c->addChild(m);
     auto edge = std::make_shared<plat::Drawing>();
-    edge->lineStyle(4, kInk, 0.85);
-    edge->drawRoundRect(-73, -54.25, 146, 108.5, 5);
+    // Square, on the picture's own border: a JPEG piece has square corners,
+    // and a thin sliver of its edge outside a rounded or inset frame reads
+    // as a strip of the neighbouring cell.
+    edge->lineStyle(3, kInk, 0.85, true, false);
+    edge->drawRect(-73.5, -54.75, 147, 109.5);
     c->addChild(edge);
     c->setVisible(false);
     return c;

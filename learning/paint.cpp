@@ -24,9 +24,11 @@ constexpr QPointF kCurrentAt(125, 222);
 constexpr double kCurrentR = 44;
 
 // Where the thumbnails sit on the gallery panel (their centres).
+// Thumbnails show 179 x 165 with their top-left corner at (-80, -75) from
+// here: five columns across the panel (36..988), two rows down it (128..740).
 QPointF thumbCentre(int n) {
     const int i = n - 1;
-    return QPointF(134 + (i % 5) * 189, i < 5 ? 300 : 570);
+    return QPointF(125 + (i % 5) * 189, i < 5 ? 282 : 548);
 }
 
 // A round dab of paint centred on (cx, cy).

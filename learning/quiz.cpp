@@ -284,13 +284,14 @@ void PictureQuiz::declare() {
                             [this] {
                                 ObjectPtr b = root.host().symbols().make(QStringLiteral("TimeBoard"));
                                 if (!b) b = std::make_shared<plat::Container>();
-                                b->setPos(387, 20);
+                                b->setPos(409, 20);  // its visible face centred on the page
                                 return b;
                             },
                             [this](const ObjectPtr& o) { question_time_board = o; }});
     r.place(kScene, 2, 24, {QStringLiteral("quiztimer_txt"),
                             [] {
-                                auto t = makeText(387, 32, 242, 90, 66, QColor(0x2d, 0x4a, 0x5a));
+                                // Over the visible face of the board (200 x 100, 3 right of its corner).
+                                auto t = makeText(412, 14, 200, 76, 54, QColor(0x2d, 0x4a, 0x5a));
                                 t->setText(QStringLiteral("00:00"));
                                 return t;
                             },

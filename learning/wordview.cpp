@@ -23,28 +23,11 @@ struct WordArt {
     Moves moves;
 };
 
+// The twenty words, from the asset generator's word table (the build writes
+// it out as word_table.inc), in card order.
 const std::vector<WordArt>& wordArt() {
     static const std::vector<WordArt> words = {
-        {{QStringLiteral("apple"), QStringLiteral("แอปเปิล")}, Moves::Wobble},
-        {{QStringLiteral("banana"), QStringLiteral("กล้วย")}, Moves::Wobble},
-        {{QStringLiteral("cat"), QStringLiteral("แมว")}, Moves::Hop},
-        {{QStringLiteral("dog"), QStringLiteral("สุนัข")}, Moves::Hop},
-        {{QStringLiteral("elephant"), QStringLiteral("ช้าง")}, Moves::Hop},
-        {{QStringLiteral("fish"), QStringLiteral("ปลา")}, Moves::Float},
-        {{QStringLiteral("grapes"), QStringLiteral("องุ่น")}, Moves::Wobble},
-        {{QStringLiteral("house"), QStringLiteral("บ้าน")}, Moves::Wobble},
-        {{QStringLiteral("ice cream"), QStringLiteral("ไอศกรีม")}, Moves::Wobble},
-        {{QStringLiteral("kite"), QStringLiteral("ว่าว")}, Moves::Float},
-        {{QStringLiteral("lion"), QStringLiteral("สิงโต")}, Moves::Hop},
-        {{QStringLiteral("monkey"), QStringLiteral("ลิง")}, Moves::Hop},
-        {{QStringLiteral("orange"), QStringLiteral("ส้ม")}, Moves::Wobble},
-        {{QStringLiteral("pig"), QStringLiteral("หมู")}, Moves::Hop},
-        {{QStringLiteral("rabbit"), QStringLiteral("กระต่าย")}, Moves::Hop},
-        {{QStringLiteral("sun"), QStringLiteral("ดวงอาทิตย์")}, Moves::Float},
-        {{QStringLiteral("tree"), QStringLiteral("ต้นไม้")}, Moves::Wobble},
-        {{QStringLiteral("umbrella"), QStringLiteral("ร่ม")}, Moves::Float},
-        {{QStringLiteral("watermelon"), QStringLiteral("แตงโม")}, Moves::Wobble},
-        {{QStringLiteral("zebra"), QStringLiteral("ม้าลาย")}, Moves::Hop},
+#include "word_table.inc"
     };
     return words;
 }
@@ -300,7 +283,7 @@ const VocabWord& vocabWord(int n) {
 }
 
 void WordView::defineSymbols(plat::Host& host) {
-    for (int n = 1; n <= 20; ++n) {
+    for (int n = 1; n <= static_cast<int>(wordArt().size()); ++n) {
         host.symbols().define(QStringLiteral("vocab") + twoDigits(n), [n, h = &host] { return makeAnimation(*h, n); });
         host.symbols().define(QStringLiteral("text") + twoDigits(n), [n, h = &host] { return makeSpelledWord(*h, n); });
     }

@@ -144,18 +144,6 @@ void crayon(QPainter &p, QPointF tipPos, qreal angle, qreal len, const QColor &c
     p.restore();
 }
 
-void paintPot(QPainter &p, QPointF c, qreal s, const QColor &col)
-{
-    outlined(p, roundRect(QRectF(c.x() - s / 2, c.y() - s * 0.35, s, s * 0.7), s * 0.12),
-             vgrad(c.y() - s * 0.35, c.y() + s * 0.35, QColor(0xf4, 0xf4, 0xfa), QColor(0xc8, 0xcc, 0xdc)), 4);
-    outlined(p, ellipse(c + QPointF(0, -s * 0.35), s / 2, s * 0.14), col, 4);
-    QPainterPath drip;
-    drip.moveTo(c + QPointF(-s * 0.3, -s * 0.3));
-    drip.quadTo(c + QPointF(-s * 0.28, -s * 0.05), c + QPointF(-s * 0.2, -s * 0.06));
-    drip.quadTo(c + QPointF(-s * 0.14, -s * 0.08), c + QPointF(-s * 0.12, -s * 0.28));
-    outlined(p, drip, col, 3);
-}
-
 QImage paintingScreen()
 {
     QImage img = newImage(W, H, Qt::white);
@@ -227,10 +215,8 @@ QImage paintingScreen()
     const QRectF column(20, 118, 210, 632);
     card(p, column, 34, QColor(0xff, 0xff, 0xff), 6);
     outlined(p, roundRect(column.adjusted(12, 12, -12, -12), 26), QColor(0xf3, 0xf0, 0xff), 0);
-    // paint pots and crayons on the right
-    paintPot(p, QPointF(980, 300), 62, kBlue);
-    paintPot(p, QPointF(980, 420), 62, kRed);
-    paintPot(p, QPointF(980, 540), 62, kYellow);
+    // crayons lying on the floor (round paint pots beside the swatches read
+    // as buttons that do nothing)
     crayon(p, QPointF(960, 705), -12, 110, kGreen);
     crayon(p, QPointF(250, 700), 8, 120, kPurple);
     crayon(p, QPointF(640, 724), -4, 116, kOrange);
@@ -285,9 +271,8 @@ QImage galleryPanel()
     th.shadow = 2;
     text(p, QRectF(ribbon.left() + 20, ribbon.top() + 62, ribbon.width() - 40, 38), QStringLiteral("เลือกภาพระบายสี"),
          th);
-    crayon(p, QPointF(60, 90), -30, 120, kBlue);
+    // Nothing at the top left, where Back hangs.
     crayon(p, QPointF(960, 30), 150, 120, kGreen);
-    star(p, QPointF(150, 60), 20, kYellow);
     star(p, QPointF(900, 100), 16, kYellow);
     return img;
 }
@@ -490,15 +475,16 @@ QImage jigsawTable()
     outlined(p, rotated(roundRect(QRectF(40, 122, 70, 26), 4), QPointF(75, 135), -30), tape, 3);
     outlined(p, rotated(roundRect(QRectF(330, 122, 70, 26), 4), QPointF(365, 135), 30), tape, 3);
 
-    // tray for the loose pieces, around x 30..390, y 370..670
-    const QRectF tray(20, 384, 380, 300);
-    dropShadow(p, roundRect(tray, 24), QPointF(5, 7), 0.25);
-    outlined(p, roundRect(tray, 24), vgrad(tray.top(), tray.bottom(), QColor(0x5d, 0xc2, 0xf0), QColor(0x3b, 0x96, 0xd8)), 6);
-    outlined(p, roundRect(tray.adjusted(12, 12, -12, -12), 16), QColor(0xd5, 0xef, 0xfc), 4);
+    // tray for the loose pieces: they lie at x 27.5..387.7, y 385.4..660.6
+    // (tray size, centred on their slots), and its rim stays outside them
+    const QRectF tray(12, 378, 379, 290);
+    dropShadow(p, roundRect(tray, 20), QPointF(5, 7), 0.25);
+    outlined(p, roundRect(tray, 20), vgrad(tray.top(), tray.bottom(), QColor(0xd5, 0xef, 0xfc), QColor(0xb8, 0xe2, 0xfa)), 5);
 
-    // board: 3 x 3 cells of about 201 x 151, x 399..1002, y 174..627
+    // board: 3 x 3 cells of about 201 x 151, x 399..1002, y 174..627; its
+    // frame has no rim on the left, where the tray's pieces come within 11
     const QRectF board(399, 174, 603, 453);
-    const QRectF frame = board.adjusted(-16, -16, 16, 16);
+    const QRectF frame(board.left() - 2, board.top() - 16, board.width() + 18, board.height() + 32);
     dropShadow(p, roundRect(frame, 22), QPointF(6, 8), 0.25);
     outlined(p, roundRect(frame, 22), vgrad(frame.top(), frame.bottom(), QColor(0x9b, 0x6b, 0xf0), QColor(0x74, 0x48, 0xcc)), 6);
     p.fillRect(board, QColor(0xf6, 0xf1, 0xff));

@@ -574,19 +574,20 @@ void addLineArtJobs(Jobs &jobs)
             p.end();
             o.image(img, QStringLiteral("Painting_Menu/Painting/PaintingGallery/fpic_%1.png").arg(i));
         });
-        // Its thumbnail in a rounded frame; lines redrawn thicker so they stay bold.
+        // Its thumbnail in a rounded frame; lines redrawn thicker so they stay
+        // bold. Shown at 0.7: 179 x 165, as wide as the gallery's columns allow.
         jobs.push_back([i](Output &o) {
-            QImage img = newImage(230, 215);
+            QImage img = newImage(256, 236);
             QPainter p(&img);
             setupPainter(p);
-            const QRectF frame(5, 5, 220, 200);
+            const QRectF frame(4, 4, 248, 224);
             const QColor col = strong(i - 1);
             dropShadow(p, roundRect(frame, 28), QPointF(0, 4), 0.2);
             outlined(p, roundRect(frame.adjusted(0, 0, 0, -4), 28),
                      vgrad(frame.top(), frame.bottom(), shade(col, 0.3), shade(col, -0.05)), 6);
-            const QRectF inner = frame.adjusted(13, 13, -13, -17);
+            const QRectF inner = frame.adjusted(12, 12, -12, -16);
             outlined(p, roundRect(inner, 18), kWhite, 4);
-            const qreal s = std::min((inner.width() - 8) / kLineArtW, (inner.height() - 8) / kLineArtH);
+            const qreal s = std::min((inner.width() - 6) / kLineArtW, (inner.height() - 6) / kLineArtH);
             p.save();
             p.setClipPath(roundRect(inner.adjusted(2, 2, -2, -2), 16));
             p.translate(inner.center().x() - kLineArtW * s / 2, inner.center().y() - kLineArtH * s / 2);
