@@ -187,4 +187,16 @@ inline bool allMeshed(const Members& ms, int timeoutMs) {
         timeoutMs);
 }
 
+// What each member sees, for a failure message: its neighbour count, and its
+// trace lines.
+inline QString meshReport(const Members& ms) {
+    QString s;
+    for (const auto& m : ms)
+        s += QString("member %1: %2 neighbours%3\n")
+                 .arg(m->conn->connected() ? m->id().left(8) : QString("(not connected, %1 notices)").arg(m->connNotices.size()))
+                 .arg(m->group ? m->group->neighborCount() : -1)
+                 .arg(m->trace.isEmpty() ? QString() : "; " + m->trace.join("; "));
+    return s;
+}
+
 }  // namespace netfix

@@ -17,7 +17,7 @@ private slots:
         // 3 in CI; PEER_DHT_MEMBERS=20 for the longer run.
         const int n = std::max(3, qEnvironmentVariableIntValue("PEER_DHT_MEMBERS"));
         Members ms = makeMembers(n, rv.url());
-        QVERIFY(allMeshed(ms, 30000 + 1000 * n));
+        QVERIFY2(allMeshed(ms, 30000 + 1000 * n), qPrintable(meshReport(ms)));
         QElapsedTimer meshed;
         meshed.start();
         Member &a = *ms[0], &b = *ms[1], &c = *ms[2];
@@ -26,7 +26,11 @@ private slots:
             QCOMPARE(m->group->estimatedMemberCount(), double(n));
             for (const auto& other : ms)
                 if (other != m) {
-                    QCOMPARE(m->count(GroupNotice::NeighborConnected, other->id()), 1);
+                    QVERIFY2(m->count(GroupNotice::NeighborConnected, other->id()) == 1, qPrintable(m->trace.join('\n') + [&] {
+                        QString s;
+                        for (const auto& e : m->events) if (e.peerId == other->id()) s += QString(" %1").arg(int(e.notice));
+                        return s;
+                    }()));
                     const auto it = std::find_if(m->events.begin(), m->events.end(),
                                                  [&](const GroupEvent& e) { return e.peerId == other->id(); });
                     QCOMPARE(it->groupAddress, other->address());
@@ -198,7 +202,7 @@ private slots:
         QVERIFY(rv.start());
         {
             Members crowd = makeMembers(8, rv.url());
-            QVERIFY(allMeshed(crowd, 60000));
+            QVERIFY2(allMeshed(crowd, 60000), qPrintable(meshReport(crowd)));
         }
         Members ms = makeMembers(3, rv.url());
         QVERIFY(allSee(ms, 45000));

@@ -246,6 +246,9 @@ void DhtConnection::connect(const QString& text) {
     state_ = State::Connecting;
     engine_.onReady = [this] {
         if (options_.lanDiscovery && !options_.lanAddress.isEmpty()) startLan(options_.lanAddress);
+        // The rendezvous node may have answered before the node was ready,
+        // and the runner reports a status only when it changes.
+        if (engine_.up()) onStatus(true);
     };
     engine_.start(o);
     connectTimer_.start(options_.connectTimeoutMs);

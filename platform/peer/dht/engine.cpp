@@ -102,8 +102,10 @@ void Engine::runNode(dht::DhtRunner& runner, const Options& options, const dht::
     context.statusChangedCallback = [weak, poster](dht::NodeStatus v4, dht::NodeStatus v6) {
         const bool connected = std::max(v4, v6) == dht::NodeStatus::Connected;
         poster([weak, connected] {
-            if (auto core = weak.lock())
+            if (auto core = weak.lock()) {
+                core->owner->up_ = connected;
                 if (core->owner->onStatus) core->owner->onStatus(connected);
+            }
         });
     };
     // Only IPv4 on the given address: a member listens where it says it does.
@@ -145,6 +147,7 @@ void Engine::stop() {
     core_ = std::make_shared<Core>();
     core_->owner = this;
     ready_ = false;
+    up_ = false;
 }
 
 std::shared_ptr<dht::crypto::PublicKey> Engine::publicKey() const {

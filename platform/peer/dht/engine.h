@@ -67,6 +67,9 @@ public:
 
     std::function<void()> onReady;
     std::function<void(bool connected)> onStatus;  // on every change of the runner's status
+    // The runner's latest status, also from before the node was ready (its
+    // first answer can come back before that).
+    bool up() const { return up_; }
 
     void bootstrap(const QString& hostPort);
     // Tells the library that the network came back, so that it searches
@@ -116,6 +119,7 @@ private:
     std::thread starter_;
     bool started_ = false;
     bool ready_ = false;
+    bool up_ = false;
     QString peerId_;
     QString bound_;
 };
