@@ -13,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -150,6 +152,13 @@ int main(int argc, char** argv) {
             cpuSum += (cpuTicks(members[i]->p.processId()) - cpu0[i]) / ticks / wall;
             rssSum += rssKb(members[i]->p.processId());
         }
+        // Trace lines during the window (drops, nodes started again), which
+        // would explain a shortfall.
+        std::map<QString, int> traced;
+        for (const auto& m : members)
+            for (const auto& l : m->lines)
+                if (l.startsWith("trace ")) ++traced[l.mid(6).remove(QRegularExpression(" [0-9a-f]{64}"))];
+        for (const auto& [what, count] : traced) std::fprintf(stderr, "members %d: %d x %s\n", n, count, qPrintable(what));
         const double rvCpu = (cpuTicks(rv->p.processId()) - rv0) / ticks / wall;
         const double expected = double(n) * double(n - 1) * wall / 2.0;
         std::printf("%7d  %12.1f ms  %5.1f ms  %6zu / %-6.0f  %8.2f %%  %7.1f MB  %9.2f %%\n", n,

@@ -527,7 +527,9 @@ void DhtGroup::putRecord() {
 bool DhtGroup::deaf(std::int64_t now) const {
     auto conn = connection_.lock();
     if (!open_ || !conn) return false;
-    const std::int64_t limit = 3 * std::int64_t(conn->options().memberRefreshMs);
+    // Generous: on an overloaded machine echoes come late, and a node
+    // started again needlessly loses what it stored for others.
+    const std::int64_t limit = 5 * std::int64_t(conn->options().memberRefreshMs);
     return now - lastEcho_ > limit || (unechoedPost_ && now - unechoedSince_ > limit);
 }
 
