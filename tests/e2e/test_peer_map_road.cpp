@@ -101,6 +101,11 @@ class PeerMapRoad : public QObject {
         return {};
     }
 
+    static bool startPanelShows(const QImage& img) {
+        const QRect middle(img.width() / 2 - 200, img.height() / 2 - 130, 400, 260);
+        return road::findColour(img, Qt::white, 3, middle).count > 40000;
+    }
+
 private slots:
     void initTestCase() {
 #ifdef UNDER_SANITIZERS
@@ -180,8 +185,8 @@ private slots:
         }
         QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), kPeople);  // three different users
         for (auto& p : people_) {
-            // Off the start screen: its button is gone.
-            const bool left = road::waitFor([&] { return buttonRect(p->display->shot()).isNull(); }, 20000);
+            // Off the start screen: its white panel in the middle is gone.
+            const bool left = road::waitFor([&] { return !startPanelShows(p->display->shot()); }, 20000);
             keep(*p, QStringLiteral("4-map"));
             QVERIFY2(left, qPrintable(p->name + QStringLiteral(": ") + tail(*p)));
         }
