@@ -513,6 +513,7 @@ QRectF Picture::localBounds() const {
 
 void Picture::paintContent(QPainter& p) const {
     if (img_.isNull()) return;
+    if (outsidePaint(p, QRectF(0, 0, img_.width(), img_.height()))) return;
     const bool smooth = smooth_ && p.testRenderHint(QPainter::Antialiasing);
     const QTransform t = p.transform();
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
@@ -559,35 +560,42 @@ void TextField::setText(const QString& t) {
     if (t == text_) return;
     willChange();
     text_ = t;
+    measured_.reset();
 }
 
 void TextField::setFormat(const TextFormat& f) {
     willChange();
     fmt_ = f;
+    measured_.reset();
 }
 
 void TextField::setBox(double w, double h) {
     willChange();
     w_ = w;
     h_ = h;
+    measured_.reset();
 }
 
 void TextField::setWordWrap(bool on) {
     willChange();
     wrap_ = on;
+    measured_.reset();
 }
 
 QRectF TextField::ownPaintBounds() const {
     QRectF r(0, 0, w_, h_);
     if (text_.isEmpty()) return r;
+    const QFont font = qfont();
+    if (measured_ && measured_->families == font.families()) return measured_->bounds;
     // Text may run past its box; the glyphs' own rectangle, with room for
     // antialiasing and overhanging strokes.
-    const QFontMetricsF fm(qfont());
+    const QFontMetricsF fm(font);
     int flags = static_cast<int>(fmt_.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
     if (wrap_) flags |= Qt::TextWordWrap;
     const QRectF text = fm.boundingRect(QRectF(2, 2, std::max(0.0, w_ - 4), std::max(0.0, h_ - 4) + 1000), flags, text_);
     const double m = fmt_.size * 0.25 + 2;
-    return r.united(text.adjusted(-m, -m, m, m));
+    measured_ = Measured{font.families(), r.united(text.adjusted(-m, -m, m, m))};
+    return measured_->bounds;
 }
 
 QFont TextField::qfont() const {
@@ -781,8 +789,11 @@ void paintInner(QPainter& p, const DisplayObject& o, double alpha) {
         }
         p.save();
         p.resetTransform();
-        p.setOpacity(alpha);
-        p.drawImage(QPoint(qRound(t.dx()) + b.origin.x(), qRound(t.dy()) + b.origin.y()), b.image);
+        const QRect at(QPoint(qRound(t.dx()) + b.origin.x(), qRound(t.dy()) + b.origin.y()), b.image.size());
+        if (!outsidePaint(p, at)) {
+            p.setOpacity(alpha);
+            p.drawImage(at.topLeft(), b.image);
+        }
         p.restore();
         return;
     }
@@ -831,5 +842,28 @@ DisplayObject* hitRec(const DisplayObject& o, QPointF parentPoint) {
 }  // namespace
 
 DisplayObject* hitTest(const DisplayObject& root, QPointF parentPoint) { return hitRec(root, parentPoint); }
+
+bool outsidePaint(const QPainter& p, const QRectF& local) {
+    if (local.isEmpty()) return false;  // a line along an axis still paints
+    const QTransform& t = p.transform();
+    // Seen through a perspective, a rectangle's image may wrap round: paint.
+    if (t.type() == QTransform::TxProject) return false;
+    QRectF area;
+    if (p.hasClipping()) {
+        area = p.clipBoundingRect();
+        if (area.isEmpty()) return false;  // an unknown clip: paint
+    } else if (const QPaintDevice* d = p.device()) {
+        bool ok = false;
+        const QTransform inv = t.inverted(&ok);
+        if (!ok) return false;
+        area = inv.mapRect(QRectF(0, 0, d->width(), d->height()));
+    } else {
+        return false;
+    }
+    // Antialiased edges reach about a device pixel beyond the shape.
+    const double s = std::sqrt(std::abs(t.determinant()));
+    const double pad = s > 0 ? 2.0 / s : 0;
+    return !area.adjusted(-pad, -pad, pad, pad).intersects(local);
+}
 
 }  // namespace plat

@@ -366,6 +366,13 @@ private:
     TextFormat fmt_;
     double w_ = 100, h_ = 22;
     bool wrap_ = false;
+    // The glyphs' extent is measured again only when the text, its format,
+    // box or fonts change: every change to a moving object asks for it.
+    struct Measured {
+        QStringList families;
+        QRectF bounds;
+    };
+    mutable std::optional<Measured> measured_;
 };
 
 // A container with frames of its own. Frame art is a callback that sets the
@@ -424,6 +431,12 @@ private:
 void paintObject(QPainter& p, const DisplayObject& o, double parentAlpha = 1.0);
 // Paints only the object's content and children (its own placement ignored).
 void paintInner(QPainter& p, const DisplayObject& o, double alpha = 1.0);
+
+// Whether art covering `local` (in the painter's current coordinates) would
+// leave no mark: it lies wholly outside the painter's clip, or outside the
+// device when nothing is clipped. A repaint of a small damaged area then
+// skips rasterising shapes elsewhere, which costs as much as drawing them.
+bool outsidePaint(const QPainter& p, const QRectF& local);
 
 // Topmost object under a point given in `root`'s parent coordinates (stage
 // coordinates for the stage's top container).

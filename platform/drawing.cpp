@@ -49,6 +49,10 @@ void Drawing::add(Item it) {
         const double h = it.qpen.widthF() / 2;
         b.adjust(-h, -h, h, h);
     }
+    // Mitred corners reach out to the miter limit (2 widths by default).
+    const double reach = it.hasPen && !it.isLine ? it.qpen.widthF() * it.qpen.miterLimit() / 2 : 0;
+    it.box = b.adjusted(-reach, -reach, reach, reach);
+    reach_ = reach_.isNull() ? it.box : reach_.united(it.box);
     bounds_ = bounds_.isNull() ? b : bounds_.united(b);
     items_.push_back(std::move(it));
     addDamage(*this, b);
@@ -109,6 +113,7 @@ void Drawing::clear() {
     willChange();
     items_.clear();
     bounds_ = QRectF();
+    reach_ = QRectF();
     style_.reset();
     fill_.reset();
     segments_ = 0;
@@ -131,6 +136,10 @@ QRectF Drawing::localBounds() const {
 void Drawing::paintItems(QPainter& p, size_t from) const {
     for (size_t i = from; i < items_.size(); ++i) {
         const Item& it = items_[i];
+        // Clear shapes (the games' hit areas) leave no mark.
+        const bool penShows = it.hasPen && it.qpen.color().alpha() > 0;
+        if (!penShows && (!it.hasFill || it.fill.alpha() == 0)) continue;
+        if (outsidePaint(p, it.box)) continue;
         if (it.isLine) {
             p.setPen(it.qpen);
             if (it.line.p1() == it.line.p2()) {
@@ -156,6 +165,7 @@ void Drawing::setLiveStrokes(bool on) {
 
 void Drawing::paintContent(QPainter& p) const {
     if (items_.empty()) return;
+    if (outsidePaint(p, reach_)) return;
     const Stage* st = liveStrokes_ ? stage() : nullptr;
     if (st && st->quality() == Quality::Low && p.testRenderHint(QPainter::Antialiasing)) {
         p.save();

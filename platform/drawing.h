@@ -57,6 +57,7 @@ public:
 
 private:
     struct Item {
+        QRectF box;         // what it covers, its line included
         QPainterPath path;  // for shapes
         QLineF line;        // for segments
         bool isLine = false;
@@ -72,6 +73,7 @@ private:
 
     std::vector<Item> items_;
     QRectF bounds_;
+    QRectF reach_;  // what painting may touch: the items' boxes
     std::optional<LineStyle> style_;
     std::optional<QColor> fill_;
     QPointF pen_;

@@ -4,8 +4,12 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTouchEvent>
 #include <QWheelEvent>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace plat {
 
@@ -29,12 +33,38 @@ void StageWindow::frame() {
     }
 }
 
+// Qt's raster engine cuts every fill taller than about a hundred lines into
+// slices for the global thread pool and waits for them, unless it already
+// runs on one of that pool's threads. For the few hundred lines that a frame
+// repaints, waking and putting to sleep those threads costs far more than the
+// filling (it was most of the moving owl's CPU): the stage is painted on one
+// pooled thread instead, one hand-off per paint, while this thread waits, so
+// the one-thread rule of the app still holds.
 void StageWindow::paintEvent(QPaintEvent* e) {
     if (beforePaint_) beforePaint_();
-    {
-        QPainter p(this);
-        p.setClipRegion(e->region());
-        stage_.render(p, size());
+    const QRegion region = e->region();
+    const QSize area = size();
+    auto paint = [&](QPaintDevice* device) {
+        QPainter p(device);
+        p.setClipRegion(region);
+        stage_.render(p, area);
+    };
+    if (QPaintDevice* device = redirected(nullptr)) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        QThreadPool* pool = QThreadPool::globalInstance();
+        pool->reserveThread();
+        pool->startOnReservedThread([&] {
+            paint(device);
+            std::lock_guard lock(m);
+            done = true;
+            cv.notify_one();
+        });
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return done; });
+    } else {
+        paint(this);
     }
     stage_.notePainted();
     if (afterPaint_) afterPaint_();
