@@ -91,7 +91,7 @@ struct Bench {
         paints = 0;
         latencies.clear();
         unpaintedSince = -1;
-        const std::uint64_t beats0 = host.scheduler().frameCount();
+        const std::uint64_t beats0 = host.scheduler().beatsDelivered();
         QTimer mover;
         mover.setTimerType(Qt::PreciseTimer);
         int step = 0;
@@ -114,7 +114,7 @@ struct Bench {
         const double secs = wall.nsecsElapsed() / 1e9;
         mover.stop();
         if (drag) mouse(QEvent::MouseButtonRelease, centre + QPointF(radius, 0));
-        const double beats = double(host.scheduler().frameCount() - beats0);
+        const double beats = double(host.scheduler().beatsDelivered() - beats0);
         std::printf("%-34s %6.2f%% of one core  %6.1f paints/s  %6.1f frame beats/s  %6.1f switches/s", what,
                     100.0 * (u1.cpu - u0.cpu) / secs, paints / secs, beats / secs, (u1.switches - u0.switches) / secs);
         if (drag)
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
             host.stage().press({c->x(), c->y()});
             host.stage().release({c->x(), c->y()});
         }
-        runFor(1500);
+        runFor(4000);  // the pieces' pictures, also on a busy machine
         if (auto piece = j.piece(1))
             b.measure("dragging a jigsaw piece", true, {piece->x(), piece->y()}, {620, 400}, 150);
         else

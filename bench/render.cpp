@@ -1,6 +1,7 @@
 // Rendering cost: one full stage frame at 1920 x 1080 with a full-screen
-// picture and ten pictures on it, and the CPU a static screen uses over 10 s
-// of real time with the app's frame beat running.
+// picture and ten pictures on it, and the CPU a static screen uses over 60 s
+// of real time (all threads, user and system) in a window.
+//   bench_render [seconds]
 #include "platform.h"
 #include "host.h"
 #include "window.h"
@@ -10,8 +11,10 @@
 #include <QPainter>
 #include <QTimer>
 
-#include <ctime>
+#include <algorithm>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 QImage art(int w, int h, QColor c) {
@@ -24,7 +27,11 @@ QImage art(int w, int h, QColor c) {
     p.drawRoundedRect(QRectF(4, 4, w - 8, h - 8), 30, 30);
     return img;
 }
-double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+double cpuSeconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,8 +66,8 @@ int main(int argc, char** argv) {
     std::printf("frame at 1920x1080, full-screen picture + 10 pictures: %.2f ms (%.1f%% of a 60 Hz frame)\n", ms,
                 100.0 * ms / 16.667);
 
-    // A static screen: the frame beat runs, nothing changes, nothing repaints.
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    // A static screen: nothing changes, nothing repaints, the frame beat rests.
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     int repaints = 0;
     host.showWindow(QSize(1920, 1080)).setPaintHooks({}, [&repaints] { ++repaints; });
     QCoreApplication::processEvents();  // the first paint of the new window is not the screen at rest
@@ -70,6 +77,6 @@ int main(int argc, char** argv) {
     app.exec();
     const double used = cpuSeconds() - c0;
     std::printf("static screen for %d s: %.3f s CPU (%.2f%% of one core), %d repaints, %llu frame beats\n", seconds, used,
-                100.0 * used / seconds, repaints, static_cast<unsigned long long>(host.scheduler().frameCount()));
+                100.0 * used / seconds, repaints, static_cast<unsigned long long>(host.scheduler().beatsDelivered()));
     return 0;
 }

@@ -6,7 +6,10 @@
 // includes loading the program and its libraries, starting Qt, the fonts, the
 // window and the pictures, as a child tapping the app's icon would see it.
 //
-//   bench_startup [--runs N] [--assets DIR]
+//   bench_startup [--runs N] [--assets DIR] [--phases]
+//
+// With --phases each run also shows when the steps of the start ended (Qt
+// started, fonts loaded, the app built, the window shown, first paint).
 //
 // The asset tree defaults to $LEARNING_ASSETS, else the build's own tree. The
 // child runs on the offscreen platform unless a display is set.
@@ -68,28 +71,39 @@ bool mainMenuComplete() {
 
 // The child: the learning app's own start-up, as in its main program; the
 // first frame painted with the menu whole gives the figure.
+// With --phases the child also reports when each step of the start ended.
+void phase(const char* name) { std::printf("PHASE %s %lld\n", name, monotonicNs()); }
+
 int child(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    phase("main");
     QGuiApplication qapp(argc, argv);
+    phase("qt");
     plat::Host host(learning::appSettings(QString::fromStdString(assetRoot(argc, argv))));
     host.trace().setEcho(false);
     host.loadBundledFonts();
+    phase("fonts");
     g_app = learning::startApp(host);
+    phase("app");
     bool complete = false;
+    int paints = 0;
     host.showWindow(QSize(1024, 768))
         .setPaintHooks([&complete] { complete = mainMenuComplete(); },  // what this frame is painted from
-                       [&complete] {
+                       [&complete, &paints] {
+                           if (++paints == 1) phase("first-paint");
                            if (!complete) return;
                            std::printf("READY %lld %ld\n", monotonicNs(), residentKb());
                            std::fflush(stdout);
                            std::_Exit(0);  // the figure is taken; tearing down is not part of it
                        });
+    phase("window");
     return qapp.exec();
 }
 
 struct Run {
     double ms;
     long rssKb;
+    std::string phases;  // when each step ended, ms after the launch
 };
 
 bool runOnce(char* self, int argc, char** argv, Run& out) {
@@ -119,10 +133,18 @@ bool runOnce(char* self, int argc, char** argv, Run& out) {
     waitpid(pid, &status, 0);
     const auto at = text.find("READY ");
     if (at == std::string::npos) return false;
+    out.phases.clear();
+    for (size_t p = text.find("PHASE "); p != std::string::npos; p = text.find("PHASE ", p + 1)) {
+        char name[32] = {};
+        long long ns = 0;
+        if (std::sscanf(text.c_str() + p, "PHASE %31s %lld", name, &ns) == 2)
+            out.phases += std::string(name) + " " + std::to_string(int(double(ns - t0) / 1e6)) + "  ";
+    }
     long long ready = 0;
     long rss = 0;
     if (std::sscanf(text.c_str() + at, "READY %lld %ld", &ready, &rss) != 2) return false;
-    out = {double(ready - t0) / 1e6, rss};
+    out.ms = double(ready - t0) / 1e6;
+    out.rssKb = rss;
     return true;
 }
 
@@ -133,8 +155,13 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--child") == 0) return child(argc, argv);
 
     int runs = 7;
+    bool phases = false;
     std::vector<char*> pass;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--phases") == 0) {
+            phases = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
             continue;
@@ -157,6 +184,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("run %d: %.1f ms, %.1f MB resident\n", i + 1, r.ms, r.rssKb / 1024.0);
+        if (phases) std::printf("  ms after launch: %s\n", r.phases.c_str());
         all.push_back(r);
     }
     std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });

@@ -68,6 +68,7 @@ TaskId Scheduler::after(Ms delay, const Scope& scope, std::function<void()> fn) 
     const auto key = std::make_pair(now_ + delay, seq);
     tasks_.emplace(key, Task{now_ + delay, seq, scope, std::move(fn)});
     taskIndex_.emplace(seq, key);
+    wake();  // a resting driver learns of the new time
     return seq;
 }
 
@@ -109,6 +110,7 @@ bool Scheduler::hasPosted() const {
 TaskId Scheduler::everyFrame(const Scope& scope, std::function<void()> fn) {
     const TaskId id = seq_++;
     frameSteps_.push_back(std::make_shared<FrameStep>(FrameStep{id, scope, std::move(fn)}));
+    wake();
     return id;
 }
 
@@ -143,6 +145,7 @@ void Scheduler::deliverPosted() {
 
 void Scheduler::frameBeat() {
     ++frames_;
+    ++beats_;
     if (frameHandler_) frameHandler_();
     // Steps added during this beat wait for the next one.
     const auto steps = frameSteps_;
@@ -170,6 +173,18 @@ Ms Scheduler::nextDue() const {
     Ms beat = nextBeat();
     if (!tasks_.empty()) return std::min(beat, tasks_.begin()->first.first);
     return beat;
+}
+
+Ms Scheduler::nextTaskDue() const { return tasks_.empty() ? -1 : tasks_.begin()->first.first; }
+
+bool Scheduler::beatWanted() const {
+    for (const auto& f : frameSteps_)
+        if (!f->removed && f->scope.isOpen()) return true;
+    return beatWanted_ && beatWanted_();
+}
+
+void Scheduler::resumeBeat(Ms t) {
+    if (t >= nextBeat()) frames_ = static_cast<std::uint64_t>(t / frameInterval_);
 }
 
 void Scheduler::runUntil(Ms t) {

@@ -78,6 +78,8 @@ public:
     Ms now() const { return now_; }
     Ms frameInterval() const { return frameInterval_; }
     std::uint64_t frameCount() const { return frames_; }
+    // Frame beats delivered (a resting beat delivers none).
+    std::uint64_t beatsDelivered() const { return beats_; }
 
     // One-shot call `delay` ms from now (0 runs it at the next delivery).
     TaskId after(Ms delay, const Scope& scope, std::function<void()> fn);
@@ -113,6 +115,17 @@ public:
     void skipMissedBeats(Ms t);
     // Time of the next timed event (task or frame beat), for the real clock.
     Ms nextDue() const;
+    // Time of the next delayed call or timer tick, or -1 when there is none.
+    Ms nextTaskDue() const;
+    // Real clock: whether the frame beat has anything to do, a per-frame step
+    // or what `fn` reports (the host: playing clips, something to repaint).
+    // When it has not, the real-time driver lets the beat rest until a task,
+    // a post, input or wake() comes; a screen at rest then costs nothing.
+    void setBeatWanted(std::function<bool()> fn) { beatWanted_ = std::move(fn); }
+    bool beatWanted() const;
+    // Real clock, back from a rest at `t`: the beat goes on from the next
+    // beat after `t` rather than making up the beats it rested through.
+    void resumeBeat(Ms t);
     // Delayed calls and per-frame steps that may still run (their scope open).
     int pendingCount() const;
     bool hasPosted() const;
@@ -141,6 +154,7 @@ private:
     Ms frameInterval_;
     Ms now_ = 0;
     std::uint64_t frames_ = 0;
+    std::uint64_t beats_ = 0;
     std::uint64_t seq_ = 1;
     std::map<std::pair<Ms, std::uint64_t>, Task> tasks_;
     std::map<TaskId, std::pair<Ms, std::uint64_t>> taskIndex_;
@@ -151,6 +165,7 @@ private:
     std::vector<std::shared_ptr<FrameStep>> frameSteps_;
     std::function<void()> frameHandler_;
     std::function<void()> wakeUp_;
+    std::function<bool()> beatWanted_;
 };
 
 // An interval timer: the first tick comes one period after start(), then one

@@ -519,8 +519,9 @@ void Picture::paintContent(QPainter& p) const {
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
         // Scale once, then copy: the common case of an unrotated picture.
         const QRectF dev = t.mapRect(QRectF(0, 0, img_.width(), img_.height()));
-        const QRect r(qRound(dev.x()), qRound(dev.y()), qRound(dev.right()) - qRound(dev.x()),
-                      qRound(dev.bottom()) - qRound(dev.y()));
+        // The size follows the scale alone, so that a picture moving by
+        // fractions of a pixel (a dragged piece) keeps its scaled copy.
+        const QRect r(qRound(dev.x()), qRound(dev.y()), qRound(dev.width()), qRound(dev.height()));
         if (r.width() <= 0 || r.height() <= 0) return;
         if (r.size() == img_.size()) {
             p.save();
@@ -615,6 +616,7 @@ QFont TextField::qfont() const {
 
 void TextField::paintContent(QPainter& p) const {
     if (text_.isEmpty()) return;
+    if (outsidePaint(p, ownPaintBounds())) return;
     p.setFont(qfont());
     p.setPen(fmt_.color);
     int flags = static_cast<int>(fmt_.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
@@ -715,8 +717,14 @@ void paintTinted(QPainter& p, const DisplayObject& o, double alpha) {
     const QTransform dev = p.transform();
     const QRectF lb = o.localBounds();
     if (lb.isNull()) return;
+    if (outsidePaint(p, paintExtent(o))) return;
     QRect area = dev.mapRect(lb).toAlignedRect().adjusted(-2, -2, 2, 2);
     if (p.device()) area = area.intersected(QRect(0, 0, p.device()->width(), p.device()->height()));
+    // Only what the repaint can show needs the layer.
+    if (p.hasClipping() && dev.type() != QTransform::TxProject) {
+        const QRectF clip = p.clipBoundingRect();
+        if (!clip.isEmpty()) area = area.intersected(dev.mapRect(clip).toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
     if (area.isEmpty()) return;
     QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);

@@ -25,6 +25,7 @@ Host::Host(HostSettings s) : settings_(std::move(s)), scheduler_(settings_.frame
         stage_->advancePlayingClips();
         if (window_) window_->frame();
     });
+    scheduler_.setBeatWanted([this] { return stage_->hasPlayingClips() || stage_->damage().dirty; });
 }
 
 Host::~Host() {

@@ -1,5 +1,7 @@
 #include "stage.h"
 
+#include "host.h"
+
 #include <QPainter>
 #include <QSet>
 #include <QSysInfo>
@@ -13,6 +15,19 @@ public:
     explicit StageTop(Stage* s) { topOf_ = s; }
     ~StageTop() override { topOf_ = nullptr; }
 };
+
+namespace {
+// What input or a resize starts (a clip, a step, a repaint) needs the frame
+// beat, which may be resting: the host's scheduler is woken once the
+// handlers have run.
+struct WakeOnReturn {
+    Host* host;
+    explicit WakeOnReturn(Host* h) : host(h) {}
+    ~WakeOnReturn() {
+        if (host) host->scheduler().wake();
+    }
+};
+}  // namespace
 
 QSizeF stageArea(const Stage* stage) {
     if (!stage) return QSizeF(1024, 768);
@@ -52,12 +67,19 @@ void Stage::setDefaultFontFamilies(const QStringList& f) {
     markDirty();
 }
 
+void Stage::notePlaying(const ObjectPtr& clip) {
+    playing_.push_back(clip);
+    // The beat may be resting.
+    if (host_) host_->scheduler().wake();
+}
+
 void Stage::advancePlayingClips() {
     std::vector<std::shared_ptr<Clip>> now;
     now.reserve(playing_.size());
     for (auto& w : playing_)
         if (auto o = w.lock())
-            if (auto c = std::static_pointer_cast<Clip>(o); c->isPlaying()) now.push_back(c);
+            // One taken off the stage is noted again when it is put back on.
+            if (auto c = std::static_pointer_cast<Clip>(o); c->isPlaying() && c->stage() == this) now.push_back(c);
     // Keep each playing clip once; drop stopped and dead ones.
     playing_.clear();
     std::vector<std::shared_ptr<Clip>> once;
@@ -86,6 +108,7 @@ void Stage::setDisplayState(DisplayState d) {
 
 void Stage::setOutputSize(QSize s) {
     if (s == output_ || s.isEmpty()) return;
+    WakeOnReturn wake(host_);
     output_ = s;
     markDirty();
     const auto list = resize_;
@@ -184,6 +207,7 @@ DisplayObject* Stage::owner(DisplayObject* hit, PointerKind kind) const {
 }
 
 void Stage::press(QPointF p) {
+    WakeOnReturn wake(host_);
     pointer_ = p;
     down_ = true;
     DisplayObject* hit = hitTest(*top_, p);
@@ -195,6 +219,7 @@ void Stage::press(QPointF p) {
 }
 
 void Stage::move(QPointF p) {
+    WakeOnReturn wake(host_);
     pointer_ = p;
     if (auto d = drag_.lock()) {
         const QPointF inParent = d->parent() ? d->parent()->globalToLocal(p) : p;
@@ -205,6 +230,7 @@ void Stage::move(QPointF p) {
 }
 
 void Stage::release(QPointF p) {
+    WakeOnReturn wake(host_);
     pointer_ = p;
     down_ = false;
     DisplayObject* hit = hitTest(*top_, p);
@@ -226,6 +252,7 @@ void Stage::keyUp(const KeyEvent& k) { sendKey(k, false); }
 void Stage::keyDown(const KeyEvent& k) { sendKey(k, true); }
 
 void Stage::sendKey(const KeyEvent& k, bool press) {
+    WakeOnReturn wake(host_);
     const auto list = keys_;
     for (const auto& l : list) {
         if (l->removed || l->presses != press) continue;

@@ -42,8 +42,9 @@ public:
     bool takeDamage(QRectF* stageRect) { return damage_.take(stageRect); }
 
     // Clips playing on this stage advance one frame per beat.
-    void notePlaying(const ObjectPtr& clip) { playing_.push_back(clip); }
+    void notePlaying(const ObjectPtr& clip);
     void advancePlayingClips();
+    bool hasPlayingClips() const { return !playing_.empty(); }
 
     // The bitmap a one-off paint of this stage's objects goes into (see
     // DirectPainting), or nullptr.

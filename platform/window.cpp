@@ -15,6 +15,9 @@ namespace plat {
 
 StageWindow::StageWindow(Stage& stage) : stage_(stage) {
     stage_.setInDesktopWindow(true);
+    inputPaint_.setSingleShot(true);
+    inputPaint_.setTimerType(Qt::PreciseTimer);
+    connect(&inputPaint_, &QTimer::timeout, this, [this] { frame(); });
     stage_.onDisplayStateChange([this] {
         if (stage_.displayState() == DisplayState::FullScreen)
             showFullScreen();
@@ -33,6 +36,23 @@ void StageWindow::frame() {
     }
 }
 
+namespace {
+// Between two paints for input at least this long: the window system's own
+// wait before a paint and the paint itself still fit into one refresh of a
+// 60 Hz display, and a mouse reporting faster adds no paints.
+constexpr qint64 kInputPaintGapMs = 10;
+}  // namespace
+
+// What input changed (a stroke, a dragged piece, a pressed button) is painted
+// at the display's pace, not at the next frame beat.
+void StageWindow::showInput() {
+    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : kInputPaintGapMs;
+    if (since >= kInputPaintGapMs)
+        frame();
+    else if (!inputPaint_.isActive())
+        inputPaint_.start(int(kInputPaintGapMs - since));
+}
+
 // Qt's raster engine cuts every fill taller than about a hundred lines into
 // slices for the global thread pool and waits for them, unless it already
 // runs on one of that pool's threads. For the few hundred lines that a frame
@@ -41,6 +61,7 @@ void StageWindow::frame() {
 // pooled thread instead, one hand-off per paint, while this thread waits, so
 // the one-thread rule of the app still holds.
 void StageWindow::paintEvent(QPaintEvent* e) {
+    sincePaint_.start();
     if (beforePaint_) beforePaint_();
     const QRegion region = e->region();
     const QSize area = size();
@@ -102,12 +123,14 @@ void StageWindow::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     pressed_ = true;
     stage_.press(toDesign(e->position()));
+    showInput();
 }
 
 void StageWindow::mouseMoveEvent(QMouseEvent* e) {
     if (fromTouch(e)) return;
     if (panning_) stage_.gestureInput().panMove(toDesign(e->position()));
     stage_.move(toDesign(e->position()));
+    showInput();
 }
 
 void StageWindow::mouseReleaseEvent(QMouseEvent* e) {
@@ -120,14 +143,19 @@ void StageWindow::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !pressed_) return;
     pressed_ = false;
     stage_.release(toDesign(e->position()));
+    showInput();
 }
 
 void StageWindow::keyReleaseEvent(QKeyEvent* e) {
     if (e->isAutoRepeat()) return;
     stage_.keyUp(keyOf(e));
+    showInput();
 }
 
-void StageWindow::keyPressEvent(QKeyEvent* e) { stage_.keyDown(keyOf(e)); }
+void StageWindow::keyPressEvent(QKeyEvent* e) {
+    stage_.keyDown(keyOf(e));
+    showInput();
+}
 
 void StageWindow::touchEvent(QTouchEvent* e) {
     // A touchpad's touches are not places on the screen: its pinch and
@@ -155,6 +183,7 @@ void StageWindow::touchEvent(QTouchEvent* e) {
         points.push_back(t);
     }
     stage_.touch(points);
+    showInput();
 }
 
 void StageWindow::wheelEvent(QWheelEvent* e) {
@@ -184,6 +213,8 @@ RealTimeDriver::RealTimeDriver(Scheduler& scheduler) : scheduler_(scheduler) {
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
     scheduler_.setWakeUp([this] {
+        // Inside a pump the next wake-up is worked out at its end.
+        if (pumping_) return;
         if (!timer_.isActive() || timer_.remainingTime() > 0) timer_.start(0);
     });
 }
@@ -198,9 +229,19 @@ void RealTimeDriver::start() {
 void RealTimeDriver::pump() {
     Scheduler& s = scheduler_;
     const Ms now = clock_.elapsed();
+    pumping_ = true;
+    if (resting_) s.resumeBeat(now);
     s.skipMissedBeats(now);
     s.runUntil(now);
-    const Ms wait = std::max<Ms>(0, s.nextDue() - clock_.elapsed());
+    pumping_ = false;
+    // With nothing moving and nothing to repaint the beat rests: the driver
+    // sleeps until the next task, or until a post, input or new work wakes
+    // it. Once a second it looks again all the same, for a change made where
+    // nothing wakes it.
+    resting_ = !s.beatWanted();
+    const Ms task = s.nextTaskDue();
+    const Ms due = resting_ ? (task >= 0 ? task : now + 1000) : s.nextDue();
+    const Ms wait = std::max<Ms>(0, due - clock_.elapsed());
     timer_.start(static_cast<int>(std::min<Ms>(wait, 1000)));
 }
 

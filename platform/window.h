@@ -35,10 +35,13 @@ protected:
 
 private:
     QPointF toDesign(QPointF p) const;
+    void showInput();
     Stage& stage_;
     bool pressed_ = false;
     std::function<void()> beforePaint_, afterPaint_;
     bool panning_ = false;
+    QElapsedTimer sincePaint_;
+    QTimer inputPaint_;
 };
 
 // Drives the scheduler in real time: wakes for the next timer, delayed call
@@ -54,6 +57,8 @@ private:
     Scheduler& scheduler_;
     QElapsedTimer clock_;
     QTimer timer_;
+    bool pumping_ = false;
+    bool resting_ = false;
 };
 
 }  // namespace plat
