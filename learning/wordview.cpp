@@ -68,7 +68,8 @@ ObjectPtr makeAnimation(plat::Host& host, int n) {
     const QImage img = host.assets().libraryImage(QStringLiteral("Library/words/word%1.png").arg(twoDigits(n)));
     if (!img.isNull()) {
         auto pic = std::make_shared<plat::Picture>(img);
-        pic->setScale(kAnimSize / img.width(), kAnimSize / img.height());
+        const QRectF size = pic->localBounds();
+        pic->setScale(kAnimSize / size.width(), kAnimSize / size.height());
         pic->setPos(-kAnimSize / 2, -kAnimSize);
         body->addChild(pic);
     } else {

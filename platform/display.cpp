@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include "picture_decoding.h"
+
 #include "stage.h"
 
 #include <QFontMetricsF>
@@ -498,17 +500,18 @@ QRectF Container::localBounds() const {
 
 // ---- Picture ----------------------------------------------------------------
 
-Picture::Picture(QImage img) : img_(std::move(img)) {}
+Picture::Picture(QImage img) : img_(std::move(img)), size_(shownSize(img_)) {}
 
 void Picture::setImage(QImage img) {
     willChange();
     img_ = std::move(img);
+    size_ = shownSize(img_);
     scaled_ = QImage();
 }
 
 QRectF Picture::localBounds() const {
     if (img_.isNull()) return {};
-    return QRectF(0, 0, img_.width(), img_.height());
+    return QRectF(0, 0, size_.width(), size_.height());
 }
 
 void Picture::paintContent(QPainter& p) const {
@@ -518,7 +521,7 @@ void Picture::paintContent(QPainter& p) const {
     const QTransform t = p.transform();
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
         // Scale once, then copy: the common case of an unrotated picture.
-        const QRectF dev = t.mapRect(QRectF(0, 0, img_.width(), img_.height()));
+        const QRectF dev = t.mapRect(QRectF(0, 0, size_.width(), size_.height()));
         // The size follows the scale alone, so that a picture moving by
         // fractions of a pixel (a dragged piece) keeps its scaled copy.
         const QRect r(qRound(dev.x()), qRound(dev.y()), qRound(dev.width()), qRound(dev.height()));
@@ -544,11 +547,11 @@ void Picture::paintContent(QPainter& p) const {
         }
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    p.drawImage(QPointF(0, 0), img_);
+    p.drawImage(QRectF(0, 0, size_.width(), size_.height()), img_);
 }
 
 bool Picture::hitContent(QPointF l) const {
-    return !img_.isNull() && l.x() >= 0 && l.y() >= 0 && l.x() < img_.width() && l.y() < img_.height();
+    return !img_.isNull() && l.x() >= 0 && l.y() >= 0 && l.x() < size_.width() && l.y() < size_.height();
 }
 
 // ---- TextField --------------------------------------------------------------

@@ -316,6 +316,7 @@ public:
 
 private:
     QImage img_;
+    QSize size_;  // on the stage: a picture decoded below its own size keeps that size
     bool smooth_ = true;
     // The picture scaled for the last device transform it was drawn with, so
     // a frame at screen resolution is a plain copy.

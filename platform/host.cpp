@@ -5,6 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace plat {
 
@@ -17,6 +20,12 @@ Host::Host(HostSettings s) : settings_(std::move(s)), scheduler_(settings_.frame
     stage_->setAlign(settings_.align);
     if (!settings_.defaultFonts.isEmpty()) stage_->setDefaultFontFamilies(settings_.defaultFonts);
     assets_ = std::make_unique<Assets>(scheduler_, trace_);
+    assets_->setMaxShown([this] {
+        const QSize design = stage_->designSize(), out = stage_->outputSize();
+        if (design.isEmpty()) return out;
+        const double scale = std::max({1.0, double(out.width()) / design.width(), double(out.height()) / design.height()});
+        return QSize(qCeil(design.width() * scale), qCeil(design.height() * scale));
+    });
     if (settings_.manualClock) assets_->setMode(Assets::Mode::Manual);
     if (!settings_.assetRoot.isEmpty()) assets_->setRoot(settings_.assetRoot);
     services_.photos = std::make_shared<PhotoLibrary>(scheduler_, trace_, settings_.albumName);

@@ -17,6 +17,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -49,18 +50,41 @@ QString resolveIn(const QString& root, const QString& rel, QString* why) {
     return canon;
 }
 
+std::optional<QByteArray> readChecked(const QString& file, qint64 maxBytes, QString* why, struct stat* opened);
+
 // Under the same caps as pictures from the web: a small file that claims a
-// huge bitmap is refused before its pixels are allocated.
-QImage decodeFile(const QString& file, QString* why) {
-    const PictureLimits limits;
-    const auto bytes = readAssetFile(file, limits.maxBytes, why);
-    return bytes ? decodePicture(*bytes, limits, why) : QImage();
+// huge bitmap is refused before its pixels are allocated. A picture decoded
+// before from the very same file comes from the cache.
+QImage decodeFile(const QString& file, QSize maxShown, PictureCache& cache, QString* why, QString* note) {
+    PictureLimits limits;
+    limits.maxShown = maxShown;
+    struct stat st {};
+    const auto bytes = readChecked(file, limits.maxBytes, why, &st);
+    if (!bytes) return {};
+    const QString key = pictureKey(file, st);
+    if (auto hit = cache.find(key)) return *hit;
+    QImage img = decodePicture(*bytes, limits, why);
+    if (!img.isNull() && img.devicePixelRatio() != 1.0 && note) {
+        const QSize full = shownSize(img);
+        *note = QStringLiteral("is %1 x %2 pixels, more than it is ever shown with: decoded at %3 x %4")
+                    .arg(full.width())
+                    .arg(full.height())
+                    .arg(img.width())
+                    .arg(img.height());
+    }
+    cache.insert(key, img);
+    return img;
 }
 
 std::optional<QByteArray> readFile(const QString& file, QString* why) { return readAssetFile(file, kMaxListFileBytes, why); }
 }  // namespace
 
 std::optional<QByteArray> readAssetFile(const QString& file, qint64 maxBytes, QString* why) {
+    return readChecked(file, maxBytes, why, nullptr);
+}
+
+namespace {
+std::optional<QByteArray> readChecked(const QString& file, qint64 maxBytes, QString* why, struct stat* opened) {
     auto refuse = [why](const QString& w) -> std::optional<QByteArray> {
         if (why) *why = w;
         return std::nullopt;
@@ -100,24 +124,28 @@ std::optional<QByteArray> readAssetFile(const QString& file, qint64 maxBytes, QS
     }
     if (got > maxBytes) return refuse(QStringLiteral("file too large (at most %1 bytes)").arg(maxBytes));
     data.resize(got);
+    if (opened) *opened = st;
     return data;
 }
+}  // namespace
 
 Assets::Assets(Scheduler& scheduler, Trace& trace)
     : scheduler_(scheduler), trace_(trace), alive_(std::make_shared<Assets*>(this)),
-      pool_(std::make_unique<QThreadPool>()) {}
+      pool_(std::make_unique<QThreadPool>()) {
+    pool_->setMaxThreadCount(kDecodingThreads);
+}
 
 Assets::~Assets() {
     *alive_ = nullptr;
     pool_->waitForDone();
 }
 
-Assets::Result Assets::perform(const QString& root, const QString& rel, bool image) {
+Assets::Result Assets::perform(const QString& root, const QString& rel, bool image, QSize maxShown) {
     Result r;
     const QString file = resolveIn(root, rel, &r.why);
     if (file.isEmpty()) return r;
     if (image)
-        r.image = decodeFile(file, &r.why);
+        r.image = decodeFile(file, maxShown, cache_, &r.why, &r.note);
     else
         r.bytes = readFile(file, &r.why);
     return r;
@@ -125,6 +153,7 @@ Assets::Result Assets::perform(const QString& root, const QString& rel, bool ima
 
 void Assets::finish(const Pending& p, const Result& r) {
     if (p.image) {
+        if (!r.note.isEmpty()) trace_.write(QStringLiteral("picture %1 %2").arg(p.rel, r.note));
         if (r.image.isNull()) trace_.write(QStringLiteral("cannot load picture %1: %2").arg(p.rel, r.why));
         if (p.imageDone) p.imageDone(r.image);
     } else {
@@ -142,11 +171,21 @@ void Assets::start(Pending p) {
     std::weak_ptr<Assets*> alive = alive_;
     Scheduler* sched = &scheduler_;
     const QString root = root_;
+    const QSize shownLimit = maxShown();
     const Scope scope = shared->scope;
     auto decoding = decoding_;
     ++*decoding;
-    pool_->start([shared, alive, sched, root, scope, decoding] {
-        auto result = std::make_shared<Result>(perform(root, shared->rel, shared->image));
+    // A load whose scope has closed before its turn on a decoding thread
+    // (its screen was left, its loader took a newer picture) is not read.
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    scope.onClose([wanted] { *wanted = false; });
+    pool_->start([this, shared, alive, sched, root, shownLimit, scope, wanted, decoding] {
+        if (!*wanted) {
+            --*decoding;
+            return;
+        }
+        // The pool is waited for before the Assets go, so `this` is alive here.
+        auto result = std::make_shared<Result>(perform(root, shared->rel, shared->image, shownLimit));
         sched->post(scope, [shared, result, alive] {
             if (auto a = alive.lock(); a && *a) (*a)->finish(*shared, *result);
         });
@@ -161,7 +200,8 @@ bool Assets::take(const QString& rel, bool succeed) {
         pending_.erase(it);
         Result r;
         if (succeed) {
-            r = perform(root_, p.rel, p.image);
+            // Its completion could not run, and it is not decoded either.
+            if (p.scope.isOpen()) r = perform(root_, p.rel, p.image, maxShown());
         } else {
             r.why = QStringLiteral("load failed");
         }
@@ -177,7 +217,7 @@ bool Assets::take(const QString& rel, bool succeed) {
 
 void Assets::setRoot(const QString& dir) {
     root_ = QFileInfo(dir).absoluteFilePath();
-    library_.clear();
+    cache_.clear();
 }
 
 QString Assets::resolve(const QString& rel, QString* why) const { return resolveIn(root_, rel, why); }
@@ -224,25 +264,27 @@ int Assets::deliverAll() {
 void Assets::dropPending() { pending_.clear(); }
 
 QImage Assets::libraryImage(const QString& rel) {
-    auto it = library_.find(rel);
-    if (it != library_.end()) return *it;
-    QString why;
+    QString why, note;
     const QString file = resolve(rel, &why);
-    QImage img = file.isEmpty() ? QImage() : decodeFile(file, &why);
+    QImage img = file.isEmpty() ? QImage() : decodeFile(file, maxShown(), cache_, &why, &note);
+    if (!note.isEmpty()) trace_.write(QStringLiteral("picture %1 %2").arg(rel, note));
     if (img.isNull()) trace_.write(QStringLiteral("cannot load picture %1: %2").arg(rel, why));
-    library_.insert(rel, img);
     return img;
 }
 
 // ---- PictureLoader ----------------------------------------------------------
 
+PictureLoader::~PictureLoader() { loadScope_.close(); }
+
 void PictureLoader::load(const QString& rel) {
     request_ = rel;
-    const std::uint64_t gen = ++generation_;
+    loadScope_.close();
+    loadScope_ = Scope::open();
+    const Scope scope = loadScope_;
     std::weak_ptr<PictureLoader> self = std::static_pointer_cast<PictureLoader>(shared_from_this());
-    assets_->requestImage(rel, Scope(), [self, gen](const QImage& img) {
+    assets_->requestImage(rel, scope, [self, scope](const QImage& img) {
         auto me = self.lock();
-        if (!me || me->generation_ != gen) return;
+        if (!me) return;
         if (me->picture_) me->removeChild(me->picture_);
         me->picture_.reset();
         if (img.isNull()) {
@@ -253,14 +295,15 @@ void PictureLoader::load(const QString& rel) {
         me->picture_ = std::make_shared<Picture>(img);
         me->addChild(me->picture_);
         auto fns = me->loadedFns_;
-        for (auto& [scope, fn] : fns)
-            if (scope.isOpen() && fn) fn();
-        if (me->generation_ == gen) me->notices_.dispatch(PictureLoaded(img, me->request_));
+        for (auto& [s, fn] : fns)
+            if (s.isOpen() && fn) fn();
+        // A handler above may have started the next load already.
+        if (scope.isOpen()) me->notices_.dispatch(PictureLoaded(img, me->request_));
     });
 }
 
 void PictureLoader::unload() {
-    ++generation_;
+    loadScope_.close();
     if (picture_) removeChild(picture_);
     picture_.reset();
 }

@@ -8,6 +8,7 @@
 
 #include "display.h"
 #include "events.h"
+#include "picture_cache.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,6 +33,20 @@ inline constexpr qint64 kMaxListFileBytes = 2 * 1024 * 1024;
 // FIFO, a device or a link between a check and the read is refused rather
 // than followed or waited on.
 std::optional<QByteArray> readAssetFile(const QString& file, qint64 maxBytes, QString* why = nullptr);
+
+// Decoded pictures kept for loads to come. The app's whole tree decodes to
+// about 90 MB, a screen's pictures to 3 to 20 MB (a background is 3 MB), and
+// a visit comes back to the screens it came from: a third of the tree keeps
+// the menus and the screen in use without decoding, and bounds what a tree
+// of pictures far larger than ours can make us hold on top of what shows.
+inline constexpr qint64 kPictureCacheBytes = 32 * 1024 * 1024;
+
+// Pictures are decoded on this many threads. More make start-up hardly
+// faster (a screen holds a few pictures of a few milliseconds each), and
+// every thread that allocates pixels gets a heap arena of its own from the
+// C library, which keeps its memory long after the pictures have gone.
+inline constexpr int kDecodingThreads = 2;
+
 
 // The asset tree of one host: its root, loading pictures and text from it
 // (on the host's decoding threads, or held for tests to deliver by hand),
@@ -75,11 +90,23 @@ public:
     int deliverAll();                  // in request order; returns how many
     void dropPending();
 
-    // Art that ships with the app, read at once and kept (library symbols).
+    // Art that ships with the app (library symbols), read at once on the
+    // calling thread; kept in the picture cache like every other picture.
     QImage libraryImage(const QString& rel);
 
     // Loads being read or decoded on the worker threads right now.
     int decoding() const { return *decoding_; }
+
+    // The most pixels a picture is decoded with, across and down, read at
+    // each load. The host gives the pixels its stage has on the screen (at
+    // least its design size): no picture shows more of itself at once, and
+    // the app's own art is made at the design size, so only a picture far
+    // larger than any of ours is decoded smaller. A tree of the largest
+    // pictures the decoder takes (4096 x 4096 in place of 200 x 200
+    // buttons) would otherwise hold 64 MB for each.
+    void setMaxShown(std::function<QSize()> pixels) { maxShown_ = std::move(pixels); }
+    QSize maxShown() const { return maxShown_ ? maxShown_() : QSize(); }
+    PictureCache& pictureCache() { return cache_; }
 
 private:
     struct Pending {
@@ -93,8 +120,9 @@ private:
         QImage image;
         std::optional<QByteArray> bytes;
         QString why;
+        QString note;  // a trace line for a picture decoded below its size
     };
-    static Result perform(const QString& root, const QString& rel, bool image);
+    Result perform(const QString& root, const QString& rel, bool image, QSize maxShown);
     void finish(const Pending& p, const Result& r);
     void start(Pending p);
     bool take(const QString& rel, bool succeed);
@@ -104,7 +132,8 @@ private:
     QString root_ = QStringLiteral(".");
     Mode mode_ = Mode::Threaded;
     std::deque<Pending> pending_;
-    QHash<QString, QImage> library_;
+    PictureCache cache_{kPictureCacheBytes};
+    std::function<QSize()> maxShown_;
     // Completions check it on the main thread: none runs after the Assets went.
     std::shared_ptr<Assets*> alive_;
     std::unique_ptr<QThreadPool> pool_;
@@ -114,10 +143,12 @@ private:
 
 // A picture loader: a container that shows one picture at its origin. A new
 // load takes the place of the previous picture when it arrives; a load that
-// was overtaken by a newer one, or by unload(), is dropped.
+// was overtaken by a newer one, or by unload(), is dropped, and is not even
+// decoded when it had not begun yet.
 class PictureLoader : public Container {
 public:
     explicit PictureLoader(Assets& assets) : assets_(&assets) {}
+    ~PictureLoader() override;
     void load(const QString& rel);
     void unload();  // takes the picture out; a pending load is dropped
     bool loaded() const { return picture_ != nullptr; }
@@ -133,7 +164,7 @@ public:
 private:
     Assets* assets_;
     QString request_;
-    std::uint64_t generation_ = 0;
+    Scope loadScope_;  // the load in flight; closed when it is overtaken
     std::shared_ptr<Picture> picture_;
     std::vector<std::pair<Scope, std::function<void()>>> loadedFns_;
     EventSource notices_;

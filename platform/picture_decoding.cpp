@@ -13,6 +13,12 @@ QImage fail(QString* why, const QString& reason) {
 }
 }  // namespace
 
+QSize shownSize(const QImage& img) {
+    if (img.devicePixelRatio() == 1.0) return img.size();
+    const QSizeF s = img.deviceIndependentSize();
+    return QSize(qRound(s.width()), qRound(s.height()));
+}
+
 QImage decodePicture(QIODevice& data, const PictureLimits& limits, QString* why) {
     if (data.size() > limits.maxBytes) return fail(why, QStringLiteral("picture too large"));
     QImageReader r(&data);
@@ -25,10 +31,18 @@ QImage decodePicture(QIODevice& data, const PictureLimits& limits, QString* why)
     if (qint64(size.width()) * size.height() > limits.maxPixels) return fail(why, QStringLiteral("picture too large"));
     // Qt's own guard as a second line, in megabytes of 32-bit pixels.
     r.setAllocationLimit(int(limits.maxPixels * 4 / (1024 * 1024)) + 1);
+    QSize want = size;
+    if (!limits.maxShown.isEmpty() && (size.width() > limits.maxShown.width() || size.height() > limits.maxShown.height())) {
+        want = size.scaled(limits.maxShown, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        r.setScaledSize(want);
+    }
     QImage img = r.read();
     if (img.isNull()) return fail(why, r.errorString());
-    if (img.size() != size) return fail(why, QStringLiteral("picture size differs from its header"));
-    return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (img.size() != want) return fail(why, QStringLiteral("picture size differs from its header"));
+    img = img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // Exact across, so the picture is as wide on the stage as its header says.
+    if (want != size) img.setDevicePixelRatio(double(want.width()) / size.width());
+    return img;
 }
 
 QImage decodePicture(const QByteArray& data, const PictureLimits& limits, QString* why) {

@@ -56,8 +56,9 @@ private slots:
         QCOMPARE(h.pendingLoads(), (QStringList{"a/one.png", "a/two.png"}));
         QVERIFY(h.deliver("a/two.png"));
         QCOMPARE(l->width(), 40.0);
-        QVERIFY(h.deliver("a/one.png"));  // late and overtaken: ignored
+        QVERIFY(h.deliver("a/one.png"));  // late and overtaken: ignored, and not even decoded
         QCOMPARE(l->width(), 40.0);
+        QCOMPARE(h.host().assets().pictureCache().count(), 1);
         l->unload();
         QVERIFY(!l->loaded());
         QCOMPARE(l->numChildren(), 0);
@@ -83,6 +84,92 @@ private slots:
         QVERIFY(!l->loaded());
         QCOMPARE(h.trace().size(), 1);
         QVERIFY(h.trace().first().contains(path));
+    }
+
+    // Least recently used out first; nothing null or over the whole budget.
+    void theCacheDropsTheLeastRecentlyUsedWithinItsBudget() {
+        QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);  // 40 000 bytes
+        PictureCache cache(100000);
+        cache.insert("a", img);
+        cache.insert("b", img);
+        QVERIFY(cache.find("a"));
+        cache.insert("c", img);
+        QVERIFY(cache.find("a") && cache.find("c") && !cache.find("b"));
+        QCOMPARE(cache.bytes(), 80000);
+        cache.insert("a", img);  // again: counted once
+        QCOMPARE(cache.bytes(), 80000);
+        cache.insert("null", QImage());
+        cache.insert("huge", QImage(200, 200, QImage::Format_ARGB32_Premultiplied));
+        QVERIFY(!cache.find("null") && !cache.find("huge"));
+        QCOMPARE(cache.count(), 2);
+    }
+
+    // Two loads of one file decode it once; a failed file is tried again and
+    // a replaced one read afresh.
+    void theAssetsKeepPicturesButNeverFailuresNorStaleFiles() {
+        QTemporaryDir tree;
+        auto put = [&](const QByteArray& data) {
+            QFile f(tree.path() + "/p.png");
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(data);
+        };
+        put("not yet a picture");
+        testing::Harness h(tree.path());
+        Assets& assets = h.host().assets();
+        auto load = [&] {
+            QImage got;
+            assets.requestImage("p.png", Scope(), [&](const QImage& i) { got = i; });
+            h.settle();
+            return got;
+        };
+        QVERIFY(load().isNull());
+        QVERIFY(assets.libraryImage("p.png").isNull());
+        QCOMPARE(assets.pictureCache().count(), 0);
+        put(png(30, 20));
+        const QImage first = load();
+        QCOMPARE(first.size(), QSize(30, 20));
+        QCOMPARE(load().cacheKey(), first.cacheKey());  // the same pixels, not a second decode
+        QCOMPARE(assets.libraryImage("p.png").cacheKey(), first.cacheKey());
+        QFile::remove(tree.path() + "/p.png");
+        put(png(40, 10));
+        QCOMPARE(load().size(), QSize(40, 10));
+    }
+
+    // A picture with more pixels than the stage can ever show keeps its size
+    // on the stage and is drawn from fewer pixels, with a trace line.
+    void aPictureLargerThanEverShownIsDecodedSmallerAtItsOwnSize_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png") << QByteArray("PNG");
+        QTest::newRow("jpeg") << QByteArray("JPEG");
+    }
+    void aPictureLargerThanEverShownIsDecodedSmallerAtItsOwnSize() {
+        QFETCH(QByteArray, format);
+        QTemporaryDir tree;
+        QImage big(1200, 600, QImage::Format_RGB32);
+        big.fill(Qt::blue);
+        QVERIFY(big.save(tree.path() + "/big.pic", format.constData()));
+        plat::HostSettings s = testing::testSettings(tree.path());
+        s.designSize = QSize(300, 200);
+        testing::Harness h(s);
+        h.stage().setOutputSize(QSize(600, 300));  // the stage shows with 450 x 300 pixels, at most 600 x 400
+        QCOMPARE(h.host().assets().maxShown(), QSize(600, 400));
+        auto l = std::make_shared<PictureLoader>(h.host().assets());
+        h.stage().top()->addChild(l);
+        l->load("big.pic");
+        h.settle();
+        QVERIFY(l->loaded());
+        QCOMPARE(l->content()->image().size(), QSize(600, 300));
+        QCOMPARE(l->width(), 1200.0);
+        QCOMPARE(l->height(), 600.0);
+        QVERIFY(h.traced("picture big.pic is 1200 x 600 pixels, more than it is ever shown with: decoded at 600 x 300"));
+        l->setScale(0.25);  // the whole of it on the stage
+        const QImage shot = h.render();
+        auto blue = [&](int x, int y) {
+            const QColor c = shot.pixelColor(x, y);
+            return c.blue() > 200 && c.red() < 60 && c.green() < 60;
+        };
+        QVERIFY(blue(290, 140));
+        QVERIFY(!blue(290, 160));
     }
 
     void xmlWithBomAndFreeWhitespace() {
