@@ -450,7 +450,8 @@ void FillWordGame::ButtonAction1(const PointerEvent&) {
 void FillWordGame::scriptF2() {
     root.stop();
     setStretchToFit(root.host());
-    ++game_;
+    playScope_.close();
+    playScope_ = root.frameScope().child();
     gameStarted = false;
     Words.clear();
     Clues.clear();
@@ -468,8 +469,6 @@ void FillWordGame::scriptF2() {
     Win = false;
     Lose = false;
     CurrentWord.clear();
-    pause_ = 0;
-    keyListener_ = 0;
     spell_loadQPic = std::make_shared<plat::PictureLoader>(root.host().assets());
     if (spell2_bg_mc) spell2_bg_Loader = loadInto(root.host(), *spell2_bg_mc, kPlayBackground);
 
@@ -479,9 +478,7 @@ void FillWordGame::scriptF2() {
     if (MessageBoard) MessageBoard->setVisible(false);
     if (BadLetters) BadLetters->setText({});
 
-    const int game = game_;
-    root.host().assets().requestBytes(kList, root.frameScope(), [this, game](const std::optional<QByteArray>& bytes) {
-        if (game != game_ || !onPlayPage()) return;
+    root.host().assets().requestBytes(kList, playScope_, [this](const std::optional<QByteArray>& bytes) {
         if (!bytes) {
             root.host().trace().write(QStringLiteral("fillword: the list %1 could not be read").arg(kList));
             return;
@@ -503,11 +500,7 @@ void FillWordGame::createHOMESpelling_F2() {
 }
 
 void FillWordGame::leavePlayPage() {
-    if (pause_) root.host().scheduler().cancel(pause_);
-    pause_ = 0;
-    if (keyListener_)
-        if (auto* s = &root.host().stage()) s->unlisten(keyListener_);
-    keyListener_ = 0;
+    playScope_.close();
     gameStarted = false;
     Win = false;
     Lose = false;
@@ -591,12 +584,7 @@ void FillWordGame::SetUp() {
 
 void FillWordGame::AddControls() {
     if (!FirstPlayThrough) return;
-    auto* stage = &root.host().stage();
-    if (!stage) return;
-    const int game = game_;
-    keyListener_ = stage->listenKeys(root.frameScope(), [this, game](const plat::KeyEvent& e) {
-        if (game == game_ && onPlayPage()) keyUpListener(e);
-    });
+    root.host().stage().listenKeys(playScope_, [this](const plat::KeyEvent& e) { keyUpListener(e); });
     FirstPlayThrough = false;
 }
 
@@ -726,10 +714,7 @@ void FillWordGame::CheckForWin() {
         MessageBoard->gotoAndStop(1);
         MessageBoard->setVisible(true);
     }
-    const int game = game_;
-    pause_ = root.host().scheduler().after(2500, root.frameScope(), [this, game] {
-        if (game == game_ && onPlayPage()) my_delayedFunction();
-    });
+    root.host().scheduler().after(2500, playScope_, [this] { my_delayedFunction(); });
 }
 
 void FillWordGame::CheckForDefeat() {
@@ -740,14 +725,10 @@ void FillWordGame::CheckForDefeat() {
         MessageBoard->gotoAndStop(2);
         MessageBoard->setVisible(true);
     }
-    const int game = game_;
-    pause_ = root.host().scheduler().after(2500, root.frameScope(), [this, game] {
-        if (game == game_ && onPlayPage()) my_delayedFunction();
-    });
+    root.host().scheduler().after(2500, playScope_, [this] { my_delayedFunction(); });
 }
 
 void FillWordGame::my_delayedFunction() {
-    pause_ = 0;
     ++countQ;
     RestartGame();
 }
@@ -785,9 +766,7 @@ void FillWordGame::prepareSum() {
     clearWord();
     CurrentWord.clear();
     emptyHolder(spell2_bg_mc, spell2_bg_Loader);
-    if (keyListener_)
-        if (auto* s = &root.host().stage()) s->unlisten(keyListener_);
-    keyListener_ = 0;
+    playScope_.close();
     root.gotoFrame(3);
     takeAway(Spelling_BACK_F2, Spelling_BACK_F2_Loader);
     takeAway(Spelling_HOME_F2, Spelling_HOME_F2_Loader);

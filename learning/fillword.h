@@ -138,11 +138,10 @@ private:
     bool onPlayPage() const;
 
     LearningApp& root;
-    plat::TaskId keyListener_ = 0;
-    plat::TaskId pause_ = 0;
-    // Counts entries to the play page, so that nothing late of one game acts
-    // in another.
-    int game_ = 0;
+    // What a game on the play page waits for: the list, the keys and the
+    // pause after a word. Opened on every entry to the play page, closed on
+    // leaving it and once the score page comes (the keys go with it).
+    plat::Scope playScope_;
 };
 
 }  // namespace learning

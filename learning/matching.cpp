@@ -552,14 +552,16 @@ void MatchingGame::openCard(const PointerEvent& e) {
         clicked1Time = false;
         if (indexNum == indexNum2) {
             ++scrollTrueMatching;
-            turnDelay_ = root.host().scheduler().after(kHitDelay, gameScope_, [this] {
-                turnDelay_ = 0;
+            turnScope_ = gameScope_.child();
+            root.host().scheduler().after(kHitDelay, turnScope_, [this] {
+                turnScope_.close();
                 disappearTime();
             });
         } else {
             ++scrollFalseMatching;
-            turnDelay_ = root.host().scheduler().after(kMissDelay, gameScope_, [this] {
-                turnDelay_ = 0;
+            turnScope_ = gameScope_.child();
+            root.host().scheduler().after(kMissDelay, turnScope_, [this] {
+                turnScope_.close();
                 giveBack();
             });
         }
@@ -619,7 +621,6 @@ void MatchingGame::OutOfTime() {
 // ---- Restart -------------------------------------------------------------------
 
 void MatchingGame::restartGame(const PointerEvent&) {
-    cancelTurnDelay();
     gameScope_.close();
     gameScope_ = root.sceneScope().child();
     retireButton(MatchingGame_InGame_BACKbtn, MatchingGame_InGame_BACKbtn_Loader);
@@ -701,7 +702,6 @@ void MatchingGame::leaveGame(const QString& scene) {
 
 void MatchingGame::takeAwayVisit() {
     stopClocks();
-    cancelTurnDelay();
     gameScope_.close();
     retireButton(MatchingGame_START_BACKbtn, MatchingGame_START_BACKbtn_Loader);
     retireButton(MatchingGame_START_HOMEbtn, MatchingGame_START_HOMEbtn_Loader);
@@ -727,12 +727,7 @@ void MatchingGame::takeAwayVisit() {
 
 // ---- Helpers ---------------------------------------------------------------------
 
-bool MatchingGame::turnDelayPending() const { return turnDelay_ && root.host().scheduler().pending(turnDelay_); }
-
-void MatchingGame::cancelTurnDelay() {
-    if (turnDelay_) root.host().scheduler().cancel(turnDelay_);
-    turnDelay_ = 0;
-}
+bool MatchingGame::turnDelayPending() const { return turnScope_.isOpen(); }
 
 void MatchingGame::stopClocks() {
     if (showCardDisappear) showCardDisappear->stop();

@@ -125,7 +125,6 @@ public:
 private:
     void playStart();
     void attachCardTaps(bool on);
-    void cancelTurnDelay();
     void stopClocks();
     void leaveGame(const QString& scene);
     void takeAwayVisit();
@@ -136,7 +135,13 @@ private:
 
     LearningApp& root;
     plat::Scope gameScope_ = plat::Scope::open();  // closed by Restart and on leaving
-    plat::TaskId turnDelay_ = 0;
+    // The hit or miss delay of the last turn, inside the game's scope: open
+    // while it waits.
+    plat::Scope turnScope_ = [] {
+        plat::Scope s = plat::Scope::open();
+        s.close();
+        return s;
+    }();
 };
 
 }  // namespace learning

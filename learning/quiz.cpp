@@ -439,12 +439,10 @@ void PictureQuiz::scriptF1() {
     BG_ChoiceExam3_Loader.reset();
     if (BG_ChoiceExam1) BG_ChoiceExam1_Loader = loadInto(root.host(), *BG_ChoiceExam1, kBackground);
 
+    gameScope_.close();
+    gameScope_ = root.sceneScope().child();
     loadQPic_ChoiceExam = std::make_shared<plat::PictureLoader>(root.host().assets());
-    std::weak_ptr<plat::PictureLoader> current = loadQPic_ChoiceExam;
-    loadQPic_ChoiceExam->onLoaded(root.sceneScope(), [this, current] {
-        // Only the loader of the game being played shows its picture.
-        if (current.lock() == loadQPic_ChoiceExam) loader_complete_ChoiceExam();
-    });
+    loadQPic_ChoiceExam->onLoaded(gameScope_, [this] { loader_complete_ChoiceExam(); });
 
     // The list is read afresh; until it has arrived Start waits.
     listReady_ChoiceExam = false;

@@ -109,6 +109,9 @@ private:
 
     LearningApp& root;
     plat::Scope feedbackScope_ = plat::Scope::open();
+    // One game, from its start page on: a question picture of an earlier
+    // game that arrives late has no effect.
+    plat::Scope gameScope_;
     bool lastRight_ = false;
     QList<bool> rightAns_;  // per question asked: was its first tap right
     ContainerPtr summaryMarks_;
