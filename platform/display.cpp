@@ -516,7 +516,7 @@ QRectF Picture::localBounds() const {
 
 void Picture::paintContent(QPainter& p) const {
     if (img_.isNull()) return;
-    if (outsidePaint(p, QRectF(0, 0, img_.width(), img_.height()))) return;
+    if (outsidePaint(p, QRectF(0, 0, size_.width(), size_.height()))) return;
     const bool smooth = smooth_ && p.testRenderHint(QPainter::Antialiasing);
     const QTransform t = p.transform();
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
