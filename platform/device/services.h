@@ -26,6 +26,7 @@ class SoundOutput;
 class PositionSensor;
 class Cameras;
 class Microphones;
+class MediaStreams;
 class WebViews;
 class PageBridge;
 class Lifecycle;
@@ -43,6 +44,7 @@ struct DeviceServices {
     std::shared_ptr<PositionSensor> position;        // device/position_sensor.h
     std::shared_ptr<Cameras> cameras;                // device/camera.h
     std::shared_ptr<Microphones> microphones;        // device/microphone.h
+    std::shared_ptr<MediaStreams> media;             // device/media_streams.h (null: no calls)
     std::shared_ptr<WebViews> webViews;              // device/web_view.h
     std::shared_ptr<PageBridge> pageBridge;          // device/page_bridge.h
     std::shared_ptr<Lifecycle> lifecycle;            // device/lifecycle.h

@@ -105,6 +105,7 @@ public:
     }
 
     void receive(const GroupEvent& ev) { notify(ev); }
+    void receiveMember(const MemberMessage& m) { notifyMember(m); }
 
     bool post(const QByteArray& message) override {
         if (!m_->joined || m_->left || !m_->spec.posting) return false;
@@ -138,6 +139,31 @@ public:
             return kSendNoRoute;
         }
         return net_->route(m_, received.message, groupAddress, received.peerId, received.hopsLeft - 1, true);
+    }
+
+    QString sendToMember(const QByteArray& message, const QString& peerId) override {
+        if (!m_->joined || m_->left) return kSendNoRoute;
+        if (message.size() > kMaxDirectedBytes) return kSendError;
+        if (!m_->view.count(peerId)) return kSendNoRoute;
+        if (m_->node->vanished) return kSendSent;
+        auto& g = net_->groups[m_->identity];
+        auto it = g.members.find(peerId);
+        if (it == g.members.end() || !net_->alive(it->second) || !net_->sameSide(peerId, m_->node->peerId))
+            return kSendSent;
+        if (net_->lose()) return kSendSent;
+        std::weak_ptr<Membership> tw = it->second;
+        it->second->node->clock->after(net_->delay, it->second->node->scope,
+                                       [net = net_, tw, mm = MemberMessage{m_->node->peerId, message}] {
+            auto to = tw.lock();
+            if (!net->alive(to) || !to->group) return;
+            if (!to->node->limiter.admit(mm.peerId, to->node->clock->now())) {
+                ++net->counters.dropped;
+                if (to->node->trace) to->node->trace(QStringLiteral("peer group: dropped a member message from ") + mm.peerId + QStringLiteral(": flood"));
+                return;
+            }
+            to->group->receiveMember(mm);
+        });
+        return kSendSent;
     }
 
     double estimatedMemberCount() const override {
@@ -218,6 +244,7 @@ public:
         }
         auto group = std::make_shared<InProcGroup>(net_, m);
         groups_.push_back(m);
+        noteJoined(group);
         if (!node_->connected) {
             later([this] { notify({ConnectionNotice::GroupFailed, {}, QStringLiteral("not connected")}); });
         } else if (!spec) {

@@ -223,6 +223,13 @@ struct GroupEvent {
     QByteArray envelope;
 };
 
+// A message of the layer's own services (a call's signalling) from one
+// member to another.
+struct MemberMessage {
+    QString peerId;  // the member that sent it, as the layer vouches
+    QByteArray message;
+};
+
 // ---- Connection and group ----------------------------------------------------------
 
 class Group;
@@ -254,11 +261,25 @@ public:
     // notice on the connection.
     virtual std::shared_ptr<Group> joinGroup(const QString& specifierText) = 0;
 
+    // The groups joined on this connection that still exist, oldest first:
+    // the layer's own services (media streams) speak through them.
+    std::vector<std::shared_ptr<Group>> joinedGroups() const {
+        std::vector<std::shared_ptr<Group>> out;
+        for (const auto& w : joined_)
+            if (auto g = w.lock()) out.push_back(g);
+        return out;
+    }
+
 protected:
     void notify(const ConnectionEvent& ev) { notices_.notify(ev); }
+    void noteJoined(const std::shared_ptr<Group>& g) {
+        std::erase_if(joined_, [](const auto& w) { return w.expired(); });
+        joined_.push_back(g);
+    }
 
 private:
     Notifier<ConnectionEvent> notices_;
+    std::vector<std::weak_ptr<Group>> joined_;
 };
 
 class Group {
@@ -286,6 +307,16 @@ public:
     // originator and spending one hop.
     virtual QString relay(const GroupEvent& received, const QString& groupAddress) = 0;
 
+    // Sends to one neighbour by its peer id, not routed, and not seen by the
+    // group's notice listeners: the layer's own services (a call's
+    // signalling) speak through these, apart from the app's messages.
+    // kSendNoRoute when that member is not a neighbour.
+    virtual QString sendToMember(const QByteArray& message, const QString& peerId) = 0;
+    ListenerId onMemberMessage(const Scope& scope, Notifier<MemberMessage>::Fn fn) {
+        return memberMessages_.add(scope, std::move(fn));
+    }
+    void removeMemberMessageListener(ListenerId id) { memberMessages_.remove(id); }
+
     virtual double estimatedMemberCount() const = 0;
     virtual double neighborCount() const = 0;
     // Leaves the group; neighbours see a disconnect.
@@ -293,9 +324,11 @@ public:
 
 protected:
     void notify(const GroupEvent& ev) { notices_.notify(ev); }
+    void notifyMember(const MemberMessage& m) { memberMessages_.notify(m); }
 
 private:
     Notifier<GroupEvent> notices_;
+    Notifier<MemberMessage> memberMessages_;
 };
 
 // The host's peer group service: makes connections. Each back-end provides

@@ -11,6 +11,8 @@
 #include <QCborValue>
 #include <QDateTime>
 #include <QElapsedTimer>
+
+#include <algorithm>
 #include <QMessageAuthenticationCode>
 #include <QTimer>
 
@@ -130,6 +132,7 @@ public:
     bool post(const QByteArray& message) override;
     QString sendToNearest(const QByteArray& message, const QString& groupAddress) override;
     QString relay(const GroupEvent& received, const QString& groupAddress) override;
+    QString sendToMember(const QByteArray& message, const QString& peerId) override;
     double estimatedMemberCount() const override { return open_ ? double(members_.size() + 1) : 0.0; }
     double neighborCount() const override { return open_ ? double(members_.size()) : 0.0; }
     void close() override;
@@ -144,6 +147,7 @@ public:
     bool deaf(std::int64_t now) const;
     void restarted(std::int64_t now);
     void deliver(const GroupEvent& ev) { notify(ev); }
+    void deliverMember(const MemberMessage& m) { notifyMember(m); }
 
 private:
     struct Member {
@@ -342,6 +346,7 @@ std::shared_ptr<Group> DhtConnection::joinGroup(const QString& specifierText) {
     }
     std::erase_if(groups_, [](const auto& g) { return g.expired(); });
     groups_.push_back(group);
+    noteJoined(group);
     // The notice is queued before the listens start: a node that already
     // stores the group's values (others put there before it joined) hands
     // them over at once, and the app must hear that it is in the group
@@ -428,7 +433,8 @@ void DhtConnection::receiveDirected(const std::vector<std::shared_ptr<dht::Value
         }
         const QString originator = idOf(*inner.owner);
         const auto env = decodeSigned(bytesOf(inner.data));
-        if (inner.type != kDirectedType || !env) {
+        const bool memberMessage = inner.type == kMemberMessageType;
+        if ((inner.type != kDirectedType && !memberMessage) || !env) {
             trace("peer group: dropped a malformed directed message from " + originator);
             continue;
         }
@@ -447,6 +453,15 @@ void DhtConnection::receiveDirected(const std::vector<std::shared_ptr<dht::Value
         if (!group->admit(originator, clock())) {
             if (const int n = group->refusalToTrace(originator, clock()))
                 trace(QStringLiteral("peer group: dropped %1 directed message(s) over the rate limit from ").arg(n) + originator);
+            continue;
+        }
+        if (memberMessage) {
+            // Sent straight to this member, never relayed.
+            if (lastHop != originator) {
+                trace("peer group: dropped a member message from " + originator + " that came through " + lastHop);
+                continue;
+            }
+            group->deliverMember(MemberMessage{originator, env->message});
             continue;
         }
         GroupEvent ev = event(GroupNotice::DirectedReceived, originator, groupAddressOf(lastHop), env->message);
@@ -595,6 +610,23 @@ QString DhtGroup::sendToNearest(const QByteArray& message, const QString& groupA
     const SignedEnvelope env = envelope(*conn, message);
     auto inner = conn->engine().signHere(std::make_shared<dht::Value>(kDirectedType, blobOf(encode(env))));
     return route(bytesOf(inner->getPacked()), message, ownId_, groupAddress, kHopLimit, false);
+}
+
+QString DhtGroup::sendToMember(const QByteArray& message, const QString& peerId) {
+    auto conn = connection_.lock();
+    if (!open_ || !conn) return kSendNoRoute;
+    if (message.size() > kMaxDirectedBytes) return kSendError;
+    const auto m = std::find_if(members_.begin(), members_.end(), [&](const Member& x) { return x.peerId == peerId; });
+    if (m == members_.end()) return kSendNoRoute;
+    SignedEnvelope env;
+    env.from = ownId_;
+    env.group = tag_;
+    env.sentAt = wallNow();
+    env.counter = conn->nextCounter();
+    env.message = message;
+    auto inner = conn->engine().signHere(std::make_shared<dht::Value>(kMemberMessageType, blobOf(encode(env))));
+    conn->sendPieces(m->key, m->peerId, bytesOf(inner->getPacked()), 1);
+    return kSendSent;
 }
 
 QString DhtGroup::relay(const GroupEvent& received, const QString& groupAddress) {

@@ -29,6 +29,9 @@ namespace plat::peer::dhtnet {
 constexpr std::uint16_t kMemberType = 0x7a01;    // a member's record on the group's member key
 constexpr std::uint16_t kPostType = 0x7a02;      // a posting to the whole group
 constexpr std::uint16_t kDirectedType = 0x7a03;  // a directed message toward one member
+// Inside a directed message only (never put on its own): a message of the
+// layer's own services to one member by its peer id.
+constexpr std::uint16_t kMemberMessageType = 0x7a04;
 
 // Lifetimes. The member record's is the shortest the library handles
 // without re-announcing all the time; members put a fresh record well inside

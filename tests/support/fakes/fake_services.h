@@ -8,6 +8,7 @@
 
 #include "fake_capture.h"
 #include "fake_lifecycle.h"
+#include "fake_media.h"
 #include "fake_page_bridge.h"
 #include "fake_position_sensor.h"
 #include "fake_sound_output.h"
@@ -30,6 +31,7 @@ struct FakeServices {
           position(std::make_shared<FakePositionSensor>(host.scheduler())),
           cameras(std::make_shared<FakeCameras>(host.scheduler())),
           microphones(std::make_shared<FakeMicrophones>()),
+          media(std::make_shared<FakeMediaStreams>()),
           webViews(std::make_shared<FakeWebViews>(host.scheduler())),
           pageBridge(std::make_shared<FakePageBridge>(host.scheduler())),
           lifecycle(std::make_shared<FakeLifecycle>()) {
@@ -42,6 +44,7 @@ struct FakeServices {
         s.position = position;
         s.cameras = cameras;
         s.microphones = microphones;
+        s.media = media;
         s.webViews = webViews;
         s.pageBridge = pageBridge;
         s.lifecycle = lifecycle;
@@ -55,6 +58,7 @@ struct FakeServices {
     std::shared_ptr<FakePositionSensor> position;
     std::shared_ptr<FakeCameras> cameras;
     std::shared_ptr<FakeMicrophones> microphones;
+    std::shared_ptr<FakeMediaStreams> media;
     std::shared_ptr<FakeWebViews> webViews;
     std::shared_ptr<FakePageBridge> pageBridge;
     std::shared_ptr<FakeLifecycle> lifecycle;

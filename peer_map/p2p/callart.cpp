@@ -1,0 +1,167 @@
+#include "callart.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace peermap {
+
+namespace {
+
+const QColor kInk(0x2b, 0x24, 0x4a);
+const QColor kScreen(0x1d, 0x1a, 0x33);
+const QColor kBlue(0x2f, 0x8f, 0xff);
+const QColor kRed(0xf0, 0x44, 0x3a);
+
+std::shared_ptr<plat::TextField> label(const QString& name, double size, const QColor& colour, double w, double h,
+                                       bool bold, Qt::Alignment align) {
+    auto t = std::make_shared<plat::TextField>();
+    t->setName(name);
+    plat::TextFormat f;
+    f.size = size;
+    f.color = colour;
+    f.bold = bold;
+    f.align = align;
+    t->setFormat(f);
+    t->setBox(w, h);
+    return t;
+}
+
+// A camera glyph, the promise of a picture on an empty screen.
+void cameraGlyph(QPainter& p, QPointF c, double s, const QColor& colour) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(c.x() - 30 * s, c.y() - 20 * s, 44 * s, 40 * s), 9 * s, 9 * s);
+    QPainterPath lens;
+    lens.moveTo(c.x() + 18 * s, c.y() - 6 * s);
+    lens.lineTo(c.x() + 34 * s, c.y() - 17 * s);
+    lens.lineTo(c.x() + 34 * s, c.y() + 17 * s);
+    lens.lineTo(c.x() + 18 * s, c.y() + 6 * s);
+    lens.closeSubpath();
+    p.drawPath(lens);
+}
+
+}  // namespace
+
+void BackBorder::setWidth(double w) {
+    if (w == w_) return;
+    willChange();
+    w_ = w;
+}
+
+void BackBorder::setHeight(double h) {
+    if (h == h_) return;
+    willChange();
+    h_ = h;
+}
+
+void BackBorder::paintContent(QPainter& p) const {
+    QLinearGradient g(0, 0, 0, h_);
+    g.setColorAt(0, QColor(0x2b, 0x24, 0x4a, 215));
+    g.setColorAt(1, QColor(0x14, 0x3c, 0x6e, 215));
+    p.fillRect(localBounds(), g);
+}
+
+void HolderAvatar::paintContent(QPainter& p) const {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawRoundedRect(QRectF(0, 3, 66, 66), 14, 14);
+    p.setBrush(QColor(0xe6, 0xf3, 0xff));
+    p.setPen(QPen(kBlue, 3));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 63, 63), 13, 13);
+    // A face outline for when no picture has come.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x9c, 0xc8, 0xf5));
+    p.drawEllipse(QPointF(33, 26), 11, 11);
+    p.drawRoundedRect(QRectF(15, 40, 36, 20), 10, 10);
+}
+
+void EndCallButton::paintContent(QPainter& p) const {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = localBounds();
+    p.setPen(Qt::NoPen);
+    p.setBrush(kRed.darker(150));
+    p.drawRoundedRect(r.translated(0, 5), r.height() / 2, r.height() / 2);
+    p.setBrush(kRed);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    // The handset, hung up: a wide arc with its two ends.
+    p.setBrush(Qt::white);
+    QPainterPath set;
+    const QPointF c(46, 28);
+    set.moveTo(c + QPointF(-20, 4));
+    set.cubicTo(c + QPointF(-12, -10), c + QPointF(12, -10), c + QPointF(20, 4));
+    set.lineTo(c + QPointF(13, 8));
+    set.lineTo(c + QPointF(9, 0));
+    set.cubicTo(c + QPointF(3, -3), c + QPointF(-3, -3), c + QPointF(-9, 0));
+    set.lineTo(c + QPointF(-13, 8));
+    set.closeSubpath();
+    p.drawPath(set);
+    QFont f = p.font();
+    f.setPixelSize(21);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(72, 0, r.width() - 88, r.height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("End call"));
+}
+
+VideoGroup::VideoGroup() {
+    auto remote = std::make_shared<plat::Container>();
+    remote->setName(QStringLiteral("remoteVideoHolder"));
+    addChild(remote);
+
+    auto holder = std::make_shared<HolderAvatar>();
+    holder->setName(QStringLiteral("holder_mc"));
+    holder->setPos(472, 14);
+    addChild(holder);
+
+    addChild(label(QStringLiteral("username_txt"), 20, kInk, 150, 30, true, Qt::AlignLeft | Qt::AlignVCenter));
+    childByName(QStringLiteral("username_txt"))->setPos(546, 16);
+    auto place = label(QStringLiteral("location_txt"), 14, QColor(0x6b, 0x66, 0x85), 150, 36, false,
+                       Qt::AlignLeft | Qt::AlignTop);
+    place->setWordWrap(true);
+    place->setPos(546, 48);
+    addChild(place);
+
+    auto local = std::make_shared<plat::Container>();
+    local->setName(QStringLiteral("localVideoHolder"));
+    local->setPos(kLocalFrame.x(), kLocalFrame.y());
+    local->setScale(kLocalFrame.width() / 320.0);  // the 320 by 240 display, at half size
+    addChild(local);
+
+    auto time = label(QStringLiteral("time_txt"), 30, kInk, 220, 44, true, Qt::AlignHCenter | Qt::AlignVCenter);
+    time->setPos(472, 222);
+    addChild(time);
+
+    auto end = std::make_shared<EndCallButton>();
+    end->setName(QStringLiteral("endCallButton"));
+    end->setPos(472, 272);
+    addChild(end);
+}
+
+void VideoGroup::paintContent(QPainter& p) const {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = localBounds();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 60));
+    p.drawRoundedRect(card.translated(0, 8), 22, 22);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(card, 22, 22);
+
+    // The far side's screen fills the card's left part, its outer corner
+    // rounded like the card's.
+    QPainterPath screen;
+    screen.addRoundedRect(kRemoteScreen, 22, 22);
+    p.setBrush(kScreen);
+    p.drawPath(screen);
+    cameraGlyph(p, kRemoteScreen.center(), 1.4, QColor(255, 255, 255, 45));
+
+    // The own camera's frame.
+    p.setBrush(kScreen);
+    p.setPen(QPen(kBlue, 3));
+    p.drawRoundedRect(kLocalFrame.adjusted(-3, -3, 3, 3), 8, 8);
+    p.setPen(Qt::NoPen);
+    cameraGlyph(p, kLocalFrame.center(), 0.6, QColor(255, 255, 255, 45));
+}
+
+}  // namespace peermap
