@@ -1,0 +1,148 @@
+// Real calls between two members in one process: GStreamer's WebRTC stack
+// on loopback with the synthetic camera and microphone, the call manager and
+// the call screen on each side, the peer group on the in-process network.
+// Each side must see the other's colour bars and hear its tone, and every
+// pipeline must end with the call.
+#include "../peer_map/swarm.h"
+#include "callmanager.h"
+#include "device/video_display.h"
+#include "gst_media.h"
+#include "videosession.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace plat::media;
+
+namespace {
+
+struct Phone {
+    Member* m = nullptr;
+    std::shared_ptr<GstMediaStreams> media;
+    std::shared_ptr<VideoSession> screen;
+    std::unique_ptr<CallManager> calls;
+};
+
+bool pulseRunning() { return !qEnvironmentVariableIsEmpty("PULSE_SERVER") || qEnvironmentVariableIsSet("PEERMAP_PULSE"); }
+
+// The synthetic camera's colour bars, left to right, in the top part of the picture.
+bool showsColourBars(const QImage& img) {
+    if (img.isNull()) return false;
+    const QColor bars[] = {{192, 192, 192}, {192, 192, 0}, {0, 192, 192}, {0, 192, 0},
+                           {192, 0, 192},   {192, 0, 0},   {0, 0, 192}};
+    for (int i = 0; i < 7; ++i) {
+        const QColor c = img.pixelColor(int(img.width() * (2 * i + 1) / 14.0), img.height() / 4);
+        if (std::abs(c.red() - bars[i].red()) > 48 || std::abs(c.green() - bars[i].green()) > 48 ||
+            std::abs(c.blue() - bars[i].blue()) > 48)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+class CallTest : public QObject {
+    Q_OBJECT
+    Swarm swarm;
+    std::vector<std::unique_ptr<Phone>> phones;
+    QElapsedTimer wall;
+    qint64 last = 0;
+
+    void pump() {
+        const qint64 now = wall.elapsed();
+        swarm.advance(std::max<qint64>(1, now - last));
+        last = now;
+    }
+    bool waitFor(const std::function<bool()>& done, int ms) {
+        return QTest::qWaitFor([&] {
+            pump();
+            return done();
+        }, ms);
+    }
+    Phone& a() { return *phones[0]; }
+    Phone& b() { return *phones[1]; }
+
+private slots:
+    void initTestCase() {
+        QString missing;
+        if (!mediaAvailable(&missing)) QSKIP(qPrintable("GStreamer element missing: " + missing));
+        wall.start();
+        for (const char* name : {"alice", "bob"}) {
+            auto p = std::make_unique<Phone>();
+            p->m = &swarm.add(QString::fromLatin1(name));
+            plat::Host& host = *p->m->host;
+            if (qEnvironmentVariableIsSet("MEDIA_TRACE")) host.trace().setEcho(true);
+            MediaOptions o;
+            o.localAddresses = {QStringLiteral("127.0.0.1")};
+            o.soundOutput = pulseRunning();
+            p->media = std::make_shared<GstMediaStreams>(host, o);
+            host.services().media = p->media;
+            host.services().cameras = std::make_shared<GstCameras>(DeviceChoice::Synthetic);
+            host.services().microphones = std::make_shared<GstMicrophones>(DeviceChoice::Synthetic);
+            p->screen = std::make_shared<VideoSession>(host);
+            p->calls = std::make_unique<CallManager>(host);
+            Phone* raw = p.get();
+            p->screen->init(
+                [this](const QString& id) -> std::optional<PeerCardView> {
+                    for (auto& other : phones)
+                        if (other->m->id() == id) return PeerCardView{*other->m->user, QStringLiteral("Loopback")};
+                    return std::nullopt;
+                },
+                [raw](const QString& id) { raw->calls->handleUserRequest(id); });
+            p->calls->init(p->m->session.get(), p->screen.get());
+            phones.push_back(std::move(p));
+        }
+        QVERIFY(waitFor([&] { return a().m->known.count(QStringLiteral("bob")) && b().m->known.count(QStringLiteral("alice")); },
+                        5000));
+        if (!o_sound()) qInfo("no PulseAudio server (tools/pulse-null-sink): received sound is measured, not played");
+    }
+    static bool o_sound() { return pulseRunning(); }
+
+    void eachSeesAndHearsTheOther() {
+        QCOMPARE(a().calls->handleUserRequest(b().m->id()), CallManager::DIALING);
+        QVERIFY(waitFor([&] { return b().calls->currentState == CallManager::INCOMING; }, 2000));
+        QCOMPARE(b().calls->handleUserRequest(QString()), CallManager::ACTIVE);
+        QVERIFY(waitFor([&] { return a().calls->currentState == CallManager::ACTIVE; }, 2000));
+
+        auto sees = [](Phone& p) {
+            return p.screen->remoteVideo && showsColourBars(p.screen->remoteVideo->frame());
+        };
+        QVERIFY2(waitFor([&] { return sees(a()) && sees(b()); }, 15000), "no colour bars in a remote video");
+        // The own camera shows too, and the call time runs.
+        QVERIFY(waitFor([&] { return a().screen->localVideo->framesShown() > 0; }, 2000));
+        QVERIFY(waitFor([&] { return a().screen->recvStream->time() > 1.0; }, 5000));
+        QVERIFY(waitFor([&] { return a().screen->time_txt->text() == QStringLiteral("00:01"); }, 3000));
+        // The far side's tone arrives.
+        auto hears = [](Phone& p) {
+            return p.screen->recvStream && GstMediaStreams::stats(*p.screen->recvStream).toneRatio > 0.5;
+        };
+        QVERIFY2(waitFor([&] { return hears(a()) && hears(b()); }, 5000), "no tone in the received sound");
+
+        QCOMPARE(a().calls->handleUserRequest(QString()), CallManager::NORMAL);
+        QVERIFY(waitFor([&] { return b().calls->currentState == CallManager::NORMAL; }, 2000));
+        QCOMPARE(a().media->runningPipelines(), 0);
+        QCOMPARE(b().media->runningPipelines(), 0);
+        QVERIFY(!a().screen->visible() && !b().screen->visible());
+    }
+
+    void nothingLeftAfterManyCalls() {
+        for (int i = 0; i < 20; ++i) {
+            Phone& caller = i % 2 ? a() : b();
+            Phone& callee = i % 2 ? b() : a();
+            caller.calls->handleUserRequest(callee.m->id());
+            QVERIFY(waitFor([&] { return callee.calls->currentState == CallManager::INCOMING; }, 2000));
+            callee.calls->handleUserRequest(QString());
+            QVERIFY(waitFor([&] { return caller.screen->remoteVideo && caller.screen->remoteVideo->framesShown() > 0; }, 10000));
+            // Half of the calls end from the far side, one from the near.
+            (i % 3 ? caller : callee).calls->handleUserRequest(QString());
+            QVERIFY(waitFor([&] { return caller.calls->currentState == CallManager::NORMAL &&
+                                         callee.calls->currentState == CallManager::NORMAL; }, 2000));
+            QCOMPARE(a().media->runningPipelines() + b().media->runningPipelines(), 0);
+        }
+    }
+
+    void cleanupTestCase() { phones.clear(); }
+};
+
+QTEST_MAIN(CallTest)
+#include "test_call.moc"
