@@ -98,7 +98,12 @@ void VideoSession::startRemoteStream(const std::shared_ptr<plat::peer::Connectio
         if (isLoadablePeerImage(card->data.imageURL)) loader->loadContent(card->data.imageURL);
     }
 
+    // A second start without an end: the first one's stream and display go.
     closeRecv();
+    if (remoteVideo) {
+        remoteVideo->clear();
+        remoteVideoHolder->removeChild(remoteVideo);
+    }
     const auto& media = m_host.services().media;
     if (media) recvStream = media->createIncoming(connection, remotePeer);
     if (recvStream)

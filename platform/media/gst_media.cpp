@@ -19,6 +19,7 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
 
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -181,6 +182,16 @@ private:
     std::vector<QJsonObject> pendingSend_;  // candidates before the far side's token is known
     std::mutex lock_;                       // guards what the threads fill below
     bool hasVideoBranch_ = false, hasAudioBranch_ = false;
+    bool loud_ = false;  // the last block of received sound was not silent (streaming thread)
+
+public:
+    void setTone(bool on) {
+        if (!pipe_) return;
+        if (GstElement* tone = gst_bin_get_by_name(GST_BIN(pipe_), "tone")) {
+            g_object_set(tone, "volume", on ? 0.3 : 0.0, nullptr);
+            gst_object_unref(tone);
+        }
+    }
 };
 
 struct GstMediaStreams::Impl {
@@ -322,7 +333,8 @@ public:
         for (const auto& [id, l] : snapshot)
             if (l.first.isOpen() && listeners_.count(id)) l.second(img);
     }
-    void deliverAudio(std::vector<float> samples) {
+    void deliverAudio(std::vector<float> samples, std::int64_t onsetNs) {
+        if (onsetNs) stats.soundOnsetNs = onsetNs;
         stats.audioSamples += samples.size();
         for (float s : samples) recent.push_back(s);
         while (recent.size() > 16000) recent.pop_front();
@@ -439,6 +451,11 @@ std::shared_ptr<IncomingStream> GstMediaStreams::createIncoming(const std::share
 
 int GstMediaStreams::runningPipelines() const { return int(d_->pipelines.size()); }
 
+void GstMediaStreams::setSyntheticTone(bool on) {
+    for (Pipeline* p : d_->pipelines)
+        if (p->role == Pipeline::Role::Serve) p->setTone(on);
+}
+
 PlayStats GstMediaStreams::stats(const IncomingStream& stream) {
     if (auto* i = dynamic_cast<const GstIncoming*>(&stream)) return i->stats;
     return {};
@@ -474,7 +491,7 @@ bool Pipeline::build(const std::shared_ptr<GstCamera>& cam, const std::shared_pt
         if (mic) {
             QString src;
             if (mic->id() == QLatin1String("synthetic"))
-                src = QStringLiteral("audiotestsrc is-live=true wave=sine freq=880 volume=0.3 samplesperbuffer=320");
+                src = QStringLiteral("audiotestsrc name=tone is-live=true wave=sine freq=880 volume=0.3 samplesperbuffer=320");
             else if (plainDeviceId(mic->id())) src = QStringLiteral("pulsesrc device=") + mic->id();
             else src = QStringLiteral("pulsesrc");
             desc += src + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=16000,channels=1 ! "
@@ -843,8 +860,18 @@ GstFlowReturn Pipeline::onAudioSample(GstAppSink* sink, gpointer self) {
         gst_buffer_unmap(buf, &map);
     }
     gst_sample_unref(sample);
-    p->post([p, samples = std::move(samples)]() mutable {
-        if (p->player) p->player->deliverAudio(std::move(samples));
+    double energy = 0;
+    for (float x : samples) energy += double(x) * x;
+    const double rms = samples.empty() ? 0 : std::sqrt(energy / double(samples.size()));
+    std::int64_t onset = 0;
+    if (!p->loud_ && rms > 0.05) {
+        p->loud_ = true;
+        onset = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    } else if (p->loud_ && rms < 0.01) {
+        p->loud_ = false;
+    }
+    p->post([p, samples = std::move(samples), onset]() mutable {
+        if (p->player) p->player->deliverAudio(std::move(samples), onset);
     });
     return GST_FLOW_OK;
 }

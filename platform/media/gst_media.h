@@ -130,6 +130,9 @@ struct PlayStats {
     std::uint64_t audioSamples = 0; // decoded sound samples (16 kHz mono)
     double toneRatio = 0;           // share of the last second's sound energy at 880 Hz
     qint64 firstFrameMs = -1;       // from play() to the first decoded picture
+    // Steady-clock time (ns) of the latest start of sound after silence, as
+    // decoded here.
+    std::int64_t soundOnsetNs = 0;
 };
 
 class GstMediaStreams : public MediaStreams, public std::enable_shared_from_this<GstMediaStreams> {
@@ -143,6 +146,9 @@ public:
 
     // Pipelines running now (serving and playing).
     int runningPipelines() const;
+    // Benchmarks: the synthetic microphone's tone on or off in every stream
+    // served now.
+    void setSyntheticTone(bool on);
     static PlayStats stats(const IncomingStream& stream);
 
     struct Impl;

@@ -178,6 +178,9 @@ private slots:
         // first stream is closed, never left running.
         s.screen->startLocalStream(nullptr);
         QCOMPARE(s.fakes.media->running(), 2);
+        s.screen->startRemoteStream(nullptr, QStringLiteral("nobody"));
+        QCOMPARE(s.fakes.media->running(), 2);
+        QCOMPARE(s.screen->remoteVideoHolder->numChildren(), 1);
         s.screen->endSession();
         QCOMPARE(s.fakes.media->running(), 0);
     }
