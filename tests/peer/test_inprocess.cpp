@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <map>
+
 using namespace plat;
 using namespace plat::peer;
 
@@ -217,6 +219,46 @@ private slots:
         tired.hopsLeft = 1;
         QCOMPARE(n.members[1]->group->relay(tired, target->address()), kSendNoRoute);
         QVERIFY(!n.members[1]->trace.isEmpty());
+    }
+
+    // The layer's own messages to one member by peer id: only to a
+    // neighbour, with the sender vouched for, and apart from the group's
+    // notices; the joined group is found from the connection.
+    void memberMessagesGoToOneNeighbourOnly() {
+        Net n;
+        n.net.setMaxNeighbors(2);
+        for (int i = 0; i < 6; ++i) n.add();
+        n.clock.advance(200);
+        Member& from = *n.members[0];
+        QCOMPARE(from.conn->joinedGroups().size(), std::size_t(1));
+        QCOMPARE(from.conn->joinedGroups().front(), from.group);
+        std::map<QString, std::vector<MemberMessage>> got;
+        for (auto& m : n.members) {
+            Member* raw = m.get();
+            raw->group->onMemberMessage(Scope(), [raw, &got](const MemberMessage& mm) { got[raw->id()].push_back(mm); });
+        }
+        QStringList neighbours;
+        for (const auto& e : from.of(GroupNotice::NeighborConnected)) neighbours << e.peerId;
+        QCOMPARE(neighbours.size(), 2);
+        Member* far = nullptr;
+        for (auto& m : n.members)
+            if (m.get() != &from && !neighbours.contains(m->id())) far = m.get();
+        QVERIFY(far);
+        QCOMPARE(from.group->sendToMember("signal", neighbours[0]), kSendSent);
+        QCOMPARE(from.group->sendToMember("signal", far->id()), kSendNoRoute);
+        n.clock.advance(100);
+        QCOMPARE(got[neighbours[0]].size(), std::size_t(1));
+        QCOMPARE(got[neighbours[0]][0].peerId, from.id());
+        QCOMPARE(got[neighbours[0]][0].message, QByteArray("signal"));
+        QCOMPARE(got.count(far->id()), std::size_t(0));
+        for (auto& m : n.members) QVERIFY(m->of(GroupNotice::DirectedReceived).empty());
+        // A member that vanished gets nothing; one that left can't send.
+        n.net.vanish(neighbours[1]);
+        QCOMPARE(from.group->sendToMember("lost", neighbours[1]), kSendSent);
+        n.clock.advance(100);
+        QCOMPARE(got.count(neighbours[1]), std::size_t(0));
+        from.group->close();
+        QCOMPARE(from.group->sendToMember("late", neighbours[0]), kSendNoRoute);
     }
 
     void receiverDropsOversizeAndFloods() {

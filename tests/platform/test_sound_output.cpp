@@ -157,6 +157,37 @@ private slots:
         QVERIFY(std::all_of(onAppThread.begin(), onAppThread.end(), [](bool b) { return b; }));
     }
 
+    // On a real output (the test run's PulseAudio null sink): the ring
+    // tone's answers are whole 8192-frame requests, asked for on the app's
+    // thread, and the device plays them.
+    void playsOnARealOutput() {
+        if (QMediaDevices::defaultAudioOutput().isNull())
+            QSKIP("no sound output (tools/pulse-null-sink gives one)");
+        AudioSinkSoundOutput out;
+        std::vector<std::int64_t> asked;
+        bool elsewhere = false, wrongSize = false;
+        QThread* app = QThread::currentThread();
+        Scope visit = Scope::open();
+        QString why;
+        auto channel = out.play({44100, 2, 8192}, visit, [&](const SampleRequest& r) {
+            if (QThread::currentThread() != app) elsewhere = true;
+            asked.push_back(r.position);
+            wrongSize = wrongSize || r.frames != 8192;
+            std::fill(r.data, r.data + r.frames * r.channels, 0.0f);
+            return r.frames;
+        }, &why);
+        QVERIFY2(channel, qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(channel->framesPlayed() > 44100 / 4, 5000);
+        QVERIFY(channel->playing());
+        QVERIFY(!elsewhere && !wrongSize);
+        for (std::size_t i = 0; i < asked.size(); ++i) QCOMPARE(asked[i], std::int64_t(i) * 8192);
+        channel->stop();
+        const std::size_t n = asked.size();
+        QTest::qWait(300);
+        QCOMPARE(asked.size(), n);
+        QVERIFY(!channel->playing());
+    }
+
     void withoutADeviceNothingPlaysAndTheReasonIsGiven() {
         AudioSinkSoundOutput out;
         QString why;
