@@ -59,6 +59,18 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return a.last(GroupNotice::DirectedReceived); }, 6000));
         QVERIFY(a.last(GroupNotice::DirectedReceived)->fromLocal);
 
+        // A member message: to that member only, by its peer id, and not
+        // among the group's notices.
+        auto atB = std::make_shared<std::vector<MemberMessage>>();
+        b.group->onMemberMessage({}, [atB](const MemberMessage& m) { atB->push_back(m); });
+        const int directedAtB = b.count(GroupNotice::DirectedReceived);
+        QCOMPARE(a.group->sendToMember("signal for b", b.id()), kSendSent);
+        QVERIFY(QTest::qWaitFor([&] { return !atB->empty(); }, 5000));
+        QCOMPARE(atB->front().peerId, a.id());
+        QCOMPARE(atB->front().message, QByteArray("signal for b"));
+        QCOMPARE(b.count(GroupNotice::DirectedReceived), directedAtB);
+        QCOMPARE(a.group->sendToMember("x", QString(64, QLatin1Char('f'))), kSendNoRoute);
+
         // Over a value's size limit: sent in pieces, put back together.
         QByteArray big(300 * 1024, Qt::Uninitialized);
         for (int i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 1024);
