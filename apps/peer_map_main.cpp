@@ -3,6 +3,9 @@
 //   peer_map [--settings FILE] [--trace] [--size WIDTHxHEIGHT]
 #include "OrvixApp.h"
 #include "dhtpeer.h"
+#ifdef PEER_MAP_MEDIA
+#include "gst_media.h"
+#endif
 #include "qt_position_sensor.h"
 #include "web_app_shell.h"
 
@@ -32,6 +35,21 @@ int main(int argc, char** argv) {
     auto& services = host.services();
     services.peerGroup = plat::peer::dhtnet::DhtPeerService::forHost(host);
     services.position = std::make_shared<plat::QtPositionSensor>(host.scheduler());
+#ifdef PEER_MAP_MEDIA
+    // Calls: the default camera and microphone of the device list, or, with
+    // PEER_MAP_SYNTHETIC_DEVICES set and none there, a test pattern and tone.
+    {
+        using namespace plat::media;
+        const DeviceChoice devices =
+            qEnvironmentVariableIsSet("PEER_MAP_SYNTHETIC_DEVICES") ? DeviceChoice::DeviceOrSynthetic : DeviceChoice::Device;
+        services.cameras = std::make_shared<GstCameras>(devices);
+        services.microphones = std::make_shared<GstMicrophones>(devices);
+        MediaOptions media;
+        media.stunServers = shell.settings.value(appcfg::key::StunServers).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        media.turnServers = shell.settings.value(appcfg::key::TurnServers).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        services.media = std::make_shared<GstMediaStreams>(host, media);
+    }
+#endif
 
     peermap::OrvixContext ctx;
     ctx.host = &host;
