@@ -7,26 +7,8 @@
 #include "gst_media.h"
 #endif
 #include "qt_position_sensor.h"
+#include "map/terrain_views.h"
 #include "web_app_shell.h"
-
-namespace {
-
-// Until the map view is built, the map screen shows an empty area that
-// sends its two start notices, in their order, right after it is made.
-class PlainMapView final : public peermap::StartMapView {
-public:
-    explicit PlainMapView(plat::Scheduler& s) : sched_(s) {}
-    void setSize(double w, double h) override { size_ = QSizeF(w, h); }
-    void onPreinitialize(const plat::Scope& scope, std::function<void()> fn) override { sched_.post(scope, std::move(fn)); }
-    void onReady(const plat::Scope& scope, std::function<void()> fn) override { sched_.post(scope, std::move(fn)); }
-    QRectF localBounds() const override { return QRectF(QPointF(0, 0), size_); }
-
-private:
-    plat::Scheduler& sched_;
-    QSizeF size_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     apps::WebAppShell shell(argc, argv, QStringLiteral("peer_map"), QStringLiteral("Other users on a map, by video call."),
@@ -61,7 +43,8 @@ int main(int argc, char** argv) {
     ctx.sensor = services.position.get();
     ctx.page = services.pageBridge.get();
     ctx.settings = shell.settings;
-    ctx.makeMapView = [&host](const QString&, const QString&) { return std::make_shared<PlainMapView>(host.scheduler()); };
+    plat::TerrainMapViews mapViews(host);
+    ctx.mapViews = &mapViews;
 
     std::shared_ptr<peermap::OrvixApp> app;
     peermap::startOrvixApp(ctx, [&app](std::shared_ptr<peermap::OrvixApp> a) { app = std::move(a); });

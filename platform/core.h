@@ -208,6 +208,7 @@ public:
     void clear() { lines_.clear(); }
     bool contains(const QString& needle) const;
     void setEcho(bool on) { echo_ = on; }
+    bool echo() const { return echo_; }
 
 private:
     QStringList lines_;

@@ -4,6 +4,7 @@
 // local server process on loopback that it starts and stops.
 //   bench_peer_map_start [runs]
 #include "OrvixApp.h"
+#include "map/terrain_views.h"
 #include "device/services.h"
 #include "file_local_store.h"
 #include "host.h"
@@ -28,13 +29,6 @@ double residentMb() {
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
-
-class NoMap final : public peermap::StartMapView {
-public:
-    void setSize(double, double) override {}
-    void onPreinitialize(const plat::Scope&, std::function<void()>) override {}
-    void onReady(const plat::Scope&, std::function<void()>) override {}
-};
 
 }  // namespace
 
@@ -73,7 +67,10 @@ int main(int argc, char** argv) {
     ctx.lifecycle = host.services().lifecycle.get();
     ctx.report = [](const QString&) {};
     for (const char* k : {appcfg::key::SiteUrl, appcfg::key::PlaceServiceUrl, appcfg::key::TwitterBaseUrl}) ctx.settings.set(k, base);
-    ctx.makeMapView = [](const QString&, const QString&) { return std::make_shared<NoMap>(); };
+    // The real map view is made at start, as in the app; it loads its base
+    // only when the map screen shows it.
+    plat::TerrainMapViews mapViews(host);
+    ctx.mapViews = &mapViews;
     std::shared_ptr<peermap::OrvixApp> app;
     peermap::startOrvixApp(ctx, [&](std::shared_ptr<peermap::OrvixApp> a) { app = a; });
 

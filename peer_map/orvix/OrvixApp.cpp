@@ -2,6 +2,7 @@
 
 #include "GeoServices.h"
 #include "OAuth.h"
+#include "callmanager.h"
 #include "TwitterClient.h"
 #include "p2psession.h"
 #include "device/lifecycle.h"
@@ -21,6 +22,7 @@ OrvixApp::OrvixApp(OrvixContext ctx, StoredSignIn stored)
     : ctx_(std::move(ctx)), stored_(std::move(stored)), scope_(ctx_.host->scope().child()) {
     setName(QStringLiteral("OrvixApp"));
     authListen_ = scope_.child();
+    mapScreen_ = scope_.child();
     twitterListen_ = scope_.child();
 
     // The two frames, each stopping the playhead when shown.
@@ -29,7 +31,10 @@ OrvixApp::OrvixApp(OrvixContext ctx, StoredSignIn stored)
     setScript(2, [this] { stop(); });
     place(kScene, 1, 2,
           {QStringLiteral("background_mc"), [] { return std::make_shared<Background>(); },
-           [this](const plat::ObjectPtr& o) { background_mc = std::dynamic_pointer_cast<Background>(o); }});
+           [this](const plat::ObjectPtr& o) {
+               background_mc = std::dynamic_pointer_cast<Background>(o);
+               worldImage_mc = o ? plat::as<WorldImage>(background_mc->childByName(QStringLiteral("worldImage_mc"))) : nullptr;
+           }});
     place(kScene, 1,
           {QStringLiteral("connectionInfo_mc"), [] { return std::make_shared<ConnectionPanel>(); },
            [this](const plat::ObjectPtr& o) {
@@ -43,6 +48,15 @@ OrvixApp::OrvixApp(OrvixContext ctx, StoredSignIn stored)
           {QStringLiteral("locationSourceIcon"), [] { return std::make_shared<SourceIcon>(); },
            [this](const plat::ObjectPtr& o) { locationSourceIcon = std::dynamic_pointer_cast<SourceIcon>(o); }});
 
+    // The map screen's debug texts, small, in the bottom-left corner (laid
+    // out with the stage); shown only when the trace is.
+    place(kScene, 2,
+          {QStringLiteral("debug_txt"), [] { return debugText(QStringLiteral("debug_txt"), 150, 96); },
+           [this](const plat::ObjectPtr& o) { debug_txt = plat::as<plat::TextField>(o); }});
+    place(kScene, 2,
+          {QStringLiteral("debug_update"), [] { return debugText(QStringLiteral("debug_update"), 150, 16); },
+           [this](const plat::ObjectPtr& o) { debug_update = plat::as<plat::TextField>(o); }});
+
     const QString rendezvous = ctx_.settings.value(appcfg::key::RendezvousHost);
     SERVER = QStringLiteral("rtmfp://") + rendezvous + u'/';
     KEY = ctx_.settings.value(appcfg::key::RendezvousKey);
@@ -55,6 +69,11 @@ OrvixApp::OrvixApp(OrvixContext ctx, StoredSignIn stored)
 
 OrvixApp::~OrvixApp() {
     scope_.close();
+    // Markers hold their cards, which hold the map view: let go of the ring.
+    for (auto& [id, card] : p2pUsersItems)
+        if (card) card->marker.reset();
+    earlyMarkers_.clear();
+    if (map) map->removeAllMarkers();
     closeWebView();
 }
 
@@ -63,6 +82,7 @@ void OrvixApp::addedToStage() {
     started_ = true;
     projection_.fieldOfView = 74.2652;
     projection_.projectionCenter = QPointF(400, 240);
+    setProjection(plat::PerspectiveProjection{projection_.fieldOfView, projection_.projectionCenter});
     onInit();
 }
 
@@ -88,14 +108,19 @@ void OrvixApp::onInit() {
 }
 
 void OrvixApp::initMap() {
-    if (!ctx_.makeMapView) return;
-    map_ = ctx_.makeMapView(ctx_.settings.value(appcfg::key::MapApiKey), ctx_.settings.value(appcfg::key::SiteUrl));
-    if (!map_) return;
-    map_->setPos(8, 8);
+    if (!ctx_.mapViews) return;
+    plat::MapViewConfig config;
+    config.apiKey = ctx_.settings.value(appcfg::key::MapApiKey);
+    config.siteUrl = ctx_.settings.value(appcfg::key::SiteUrl);
+    config.tileUrl = ctx_.settings.value(appcfg::key::MapTileUrl);
+    map = ctx_.mapViews->create(config);
+    if (!map) return;
+    map->setPos(8, 8);
     const QSizeF s = stageSize();
-    map_->setSize(s.width() - 16, s.height() - 16);
-    map_->onPreinitialize(scope_, [this] { onMapPreinitialize(); });
-    map_->onReady(scope_, [this] { onMapReady(); });
+    map->setSize(s.width() - 16, s.height() - 16);
+    mapListen_ = scope_.child();
+    preNotice_ = map->onPreinitialize(mapListen_, [this] { onMapPreinitialize(); });
+    readyNotice_ = map->onReady(mapListen_, [this] { onMapReady(); });
 }
 
 void OrvixApp::doLayout() {
@@ -113,7 +138,7 @@ void OrvixApp::doLayout() {
         connectionInfo_mc->setY(std::round((H - connectionInfo_mc->height()) / 2));
     }
     if (locationSourceIcon) locationSourceIcon->setPos(10, H - 40);
-    if (map_) map_->setSize(W - 16, H - 16);
+    if (map) map->setSize(W - 16, H - 16);
     // The call screen lays itself out here once the map screen has made it.
     if (debugPanel) {
         debugPanel->out->setText(QStringLiteral("CPU: ") + stage.cpuArchitecture());
@@ -246,7 +271,7 @@ void OrvixApp::handleLoggedIn() {
 
 void OrvixApp::connect() {
     gotoFrame(2);
-    if (map_) addChild(map_);
+    if (map) addChild(map);
     createSession();
     // An unset latitude is NaN: it compares unequal to 0 but is no number.
     if (std::isfinite(user->lat) && user->lat != 0) connectSession();

@@ -9,7 +9,10 @@
 #pragma once
 
 #include "IGeoServices.h"
+#include "MapArt.h"
+#include "P2PUser.h"
 #include "StartArt.h"
+#include "device/map_view.h"
 #include "StoredSignIn.h"
 #include "timeline.h"
 #include "tween.h"
@@ -20,6 +23,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace plat {
@@ -46,16 +50,17 @@ class GeoServices;
 }  // namespace peermap
 
 class P2PSession;
+class CallManager;
+class CallScreen;
+class PeerStatusEvent;
 
 namespace peermap {
 
-// The map view as the start-up sees it: made at start, sized with the
-// stage, added by connect(); its two start notices go to the map screen.
-class StartMapView : public plat::Container {
+// A map marker standing for one peer card: the card is its icon.
+class CustomMarker : public plat::MapMarker {
 public:
-    virtual void setSize(double w, double h) = 0;
-    virtual void onPreinitialize(const plat::Scope& scope, std::function<void()> fn) = 0;
-    virtual void onReady(const plat::Scope& scope, std::function<void()> fn) = 0;
+    CustomMarker(const P2PUserPtr& card, plat::MarkerOptions options);
+    P2PUserPtr user;
 };
 
 // What the root object runs on: the host and the device services it uses,
@@ -70,8 +75,8 @@ struct OrvixContext {
     plat::PositionSensor* sensor = nullptr;  // none: the device has none
     plat::PageBridge* page = nullptr;        // none: no hosting page
     appcfg::AppSettings settings = appcfg::AppSettings::defaults(appcfg::App::PeerMap);
-    // Makes the map view with the map service's key and the site address.
-    std::function<std::shared_ptr<StartMapView>(const QString& apiKey, const QString& siteUrl)> makeMapView;
+    // The maker of the map view (none: the map screen shows no map).
+    plat::MapViews* mapViews = nullptr;
     // Keyring trouble (stderr by default).
     std::function<void(const QString&)> report;
 };
@@ -107,7 +112,7 @@ public:
 
     // For the map screen and for tests.
     const UserPtr& ownUser() const { return user; }
-    const std::shared_ptr<StartMapView>& mapView() const { return map_; }
+    const plat::MapViewPtr& mapView() const { return map; }
     const std::shared_ptr<DebugPanel>& debug() const { return debugPanel; }
     const PerspectiveProjection& perspectiveProjection() const { return projection_; }
     oauth::OAuth* signIn() const { return oauth_.get(); }
@@ -116,13 +121,33 @@ public:
     bool sessionMade() const { return sessionMade_; }
     bool sessionConnected() const { return sessionConnected_; }
 
+    // The map screen (frame 2).
+    static constexpr int ZOOM = 4;
+    std::shared_ptr<plat::TextField> debug_txt;
+    std::shared_ptr<plat::TextField> debug_update;
+    std::shared_ptr<WorldImage> worldImage_mc;  // background_mc's child
+    const std::map<QString, P2PUserPtr>& cards() const { return p2pUsersItems; }
+    CallManager* calls() const { return callManager.get(); }
+    const std::shared_ptr<CallScreen>& callScreen() const { return videoSession; }
+    const QString& gestureHolder() const { return currentGesture; }
+    // The clean-up on removal from the stage.
+    void destroy();
+
 protected:
     void handleLoggedIn();
 
     // The map screen's handlers.
-    virtual void onMapPreinitialize() {}
-    virtual void onMapReady() {}
-    virtual void onP2PSessionConnect() {}
+    virtual void onMapPreinitialize();
+    virtual void onMapReady();
+    virtual void onP2PSessionConnect();
+    // Makes the call screen (the call manager's view of it; a display object
+    // as well, which goes on top of the root) and hands it the card lookup
+    // and the call manager's user request. None: calls run without one.
+    virtual std::shared_ptr<CallScreen> createVideoSession(std::function<P2PUser*(const QString&)> p2pUserCall,
+                                                           std::function<QString(const QString&)> endCallListener);
+    void onGestureZoom(const plat::GestureEvent& e);
+    void onGestureRotate(const plat::GestureEvent& e);
+    void onGesturePan(const plat::GestureEvent& e);
     // Makes the peer session with (SERVER, KEY), its connect notice going to
     // onP2PSessionConnect, and connects it with the own record when asked.
     virtual void createSession();
@@ -143,6 +168,12 @@ private:
     void handleKeys();
     QSizeF stageSize() const;
     void tweenButtonAway(plat::Ms ms, std::function<void()> then);
+    P2PUser* getP2PUser(const QString& peerID) const;
+    void createMarker(const P2PUserPtr& card);
+    void userListChange(const PeerStatusEvent& e);
+    QString getGestureLock(plat::GesturePhase phase, const QString& type);
+    GeoContext cardGeoContext() const;
+    void dropCard(const QString& id, const P2PUserPtr& card);
 
     OrvixContext ctx_;
     StoredSignIn stored_;
@@ -159,7 +190,28 @@ private:
     std::shared_ptr<P2PSession> p2pSession;
     std::unique_ptr<GeoServices> geoServices;
     UserPtr user = std::make_shared<UserObject>();
-    std::shared_ptr<StartMapView> map_;
+    plat::MapViewPtr map;
+    plat::Scope mapListen_;  // the map view's two start notices
+    plat::Scope mapScreen_;  // what the map screen listens to, until destroy
+    double _zoomOutCounter = 0;
+    double _zoomInCounter = 0;
+    std::unique_ptr<CallManager> callManager;
+    std::shared_ptr<CallScreen> videoSession;
+    QString currentGesture;
+    int counter = 0;
+    std::map<QString, P2PUserPtr> p2pUsersItems;  // a departed member's entry is none
+    std::map<QString, plat::Scope> cardListen_;     // each card's call-state listener
+    // Markers and the flight asked for before the map view is ready.
+    std::vector<plat::MarkerPtr> earlyMarkers_;
+    struct EarlyFlight {
+        plat::LatLng to;
+        double zoom;
+        plat::Attitude attitude;
+        double seconds;
+    };
+    std::optional<EarlyFlight> earlyFlight_;
+    plat::HandlerId preNotice_ = 0, readyNotice_ = 0, removedNotice_ = 0;
+    bool destroyed_ = false;
     std::shared_ptr<plat::Tween> tween_;
     PerspectiveProjection projection_;
     bool signedIn_ = false;  // a sign-in is stored, or was made in this run

@@ -1,5 +1,7 @@
 #include "StartArt.h"
 
+#include "MapArt.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -94,13 +96,23 @@ std::shared_ptr<plat::Drawing> pillFace(const QColor& colour) {
 
 // ---- Background -------------------------------------------------------------
 
-Background::Background() { setName(QStringLiteral("background_mc")); }
+Background::Background() {
+    setName(QStringLiteral("background_mc"));
+    auto world = std::make_shared<WorldImage>();
+    world->fit(w_, h_);
+    addChild(world);
+}
+
+void Background::fitWorld() {
+    if (auto world = plat::as<WorldImage>(childByName(QStringLiteral("worldImage_mc")))) world->fit(w_, h_);
+}
 
 void Background::setWidth(double w) {
     if (w == w_) return;
     willChange();
     w_ = w;
     cache_ = QImage();
+    fitWorld();
 }
 
 void Background::setHeight(double h) {
@@ -108,6 +120,7 @@ void Background::setHeight(double h) {
     willChange();
     h_ = h;
     cache_ = QImage();
+    fitWorld();
 }
 
 bool Background::hitContent(QPointF local) const { return localBounds().contains(local); }
@@ -123,7 +136,6 @@ void Background::paintContent(QPainter& p) const {
         sky.setColorAt(0, kSkyTop);
         sky.setColorAt(1, kSkyLow);
         q.fillRect(QRectF(0, 0, w_, h_), sky);
-        dottedGlobe(q, QPointF(w_ * 0.82, h_ * 0.78), std::min(w_, h_) * 0.36);
         dottedGlobe(q, QPointF(w_ * 0.12, h_ * 0.2), std::min(w_, h_) * 0.18);
         cloud(q, w_ * 0.18, h_ * 0.68, 1.1);
         cloud(q, w_ * 0.78, h_ * 0.16, 0.9);

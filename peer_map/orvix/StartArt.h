@@ -9,7 +9,9 @@
 namespace peermap {
 
 // Full-stage background. Its size follows setWidth/setHeight (no scaling):
-// the stage follows the window, and so does the art.
+// the stage follows the window, and so does the art. Its child
+// `worldImage_mc` is the world picture the map screen hides once the map is
+// ready.
 class Background : public plat::Container {
 public:
     Background();
@@ -21,6 +23,7 @@ public:
     bool hitContent(QPointF local) const override;
 
 private:
+    void fitWorld();
     double w_ = 1024, h_ = 768;
     mutable QImage cache_;
 };

@@ -4,6 +4,7 @@
 #include "OAuth.h"
 #include "OrvixApp.h"
 #include "fakes/fake_lifecycle.h"
+#include "fakes/fake_map_view.h"
 #include "fakes/fake_stores.h"
 #include "fakes/fake_web_client.h"
 #include "fakes/fake_web_view.h"
@@ -26,15 +27,6 @@ const QByteArray kPloy =
     "<?xml version=\"1.0\"?><user><id>1001</id><name>Ploy Srisuk</name><screen_name>ploy_travels</screen_name>"
     "<profile_image_url>http://127.0.0.1:8642/signin/avatar/1001.png</profile_image_url></user>";
 
-class StandInMap : public StartMapView {
-public:
-    double w = 0, h = 0;
-    std::vector<std::pair<plat::Scope, std::function<void()>>> pre, ready;
-    void setSize(double ww, double hh) override { w = ww, h = hh; }
-    void onPreinitialize(const plat::Scope& s, std::function<void()> fn) override { pre.push_back({s, fn}); }
-    void onReady(const plat::Scope& s, std::function<void()> fn) override { ready.push_back({s, fn}); }
-};
-
 plat::HostSettings manual() {
     plat::HostSettings s;
     s.scaleMode = plat::ScaleMode::NoScale;
@@ -54,7 +46,8 @@ struct Rig {
     testing::FakeLifecycle life;
     websvc::SignInProvider provider{{kKey, kSecret, kBase, 300}};
     std::shared_ptr<OrvixApp> app;
-    std::shared_ptr<StandInMap> map;
+    testing::FakeMapViews maps{host};
+    std::shared_ptr<testing::FakeMapView> map;
     QStringList reports;
 
     explicit Rig(QSize size = {1024, 768}) {
@@ -92,10 +85,11 @@ struct Rig {
         ctx.settings.set(appcfg::key::TwitterConsumerKey, kKey);
         ctx.settings.set(appcfg::key::TwitterConsumerSecret, kSecret);
         ctx.settings.set(appcfg::key::RendezvousHost, "127.0.0.1:4222");
-        ctx.makeMapView = [this](const QString&, const QString&) { return map = std::make_shared<StandInMap>(); };
+        ctx.mapViews = &maps;
         ctx.report = [this](const QString& l) { reports << l; };
         startOrvixApp(ctx, [this](std::shared_ptr<OrvixApp> a) { app = a; });
         host.scheduler().deliverPosted();
+        map = maps.last();
     }
     // Requests to the sign-in service, answered by the stand-in.
     QStringList twitterRequests() const {
@@ -155,20 +149,18 @@ private slots:
         QCOMPARE(r.app->locationSourceIcon->y(), 728.0);
         QCOMPARE(r.app->background_mc->width(), 1024.0);
         QCOMPARE(r.map->x(), 8.0);
-        QCOMPARE(r.map->w, 1008.0);
+        QCOMPARE(r.map->size().width(), 1008.0);
         QVERIFY(!r.map->isOnStage());
         QVERIFY(!r.buttonShows());
         QVERIFY(r.twitterRequests().isEmpty());
         QCOMPARE(r.app->serverAddress(), QString("rtmfp://127.0.0.1:4222/"));
-        QCOMPARE(r.map->pre.size(), size_t(1));
-        QCOMPARE(r.map->ready.size(), size_t(1));
+        QCOMPARE(r.map->listeners(), 2);
 
         // Every resize of the window lays out again.
         r.host.stage().setOutputSize({1280, 800});
         QCOMPARE(r.app->connectionInfo_mc->x(), (1280 - ConnectionPanel::kWidth) / 2);
         QCOMPARE(r.app->locationSourceIcon->y(), 760.0);
-        QCOMPARE(r.map->w, 1264.0);
-        QCOMPARE(r.map->h, 784.0);
+        QCOMPARE(r.map->size(), QSizeF(1264, 784));
         QCOMPARE(r.app->background_mc->height(), 800.0);
         QVERIFY(r.host.trace().contains("1280 X 800"));
         QCOMPARE(r.app->debug()->out->text(), QString("CPU: x86\nstageWidth: 1280\nstageHeight: 800"));
