@@ -166,7 +166,21 @@ TaskId Stage::listenKeyPresses(const Scope& scope, std::function<void(const KeyE
     return id;
 }
 
+TaskId Stage::listenWheel(const Scope& scope, std::function<void(QPointF, QPoint)> fn) {
+    const TaskId id = nextId_++;
+    wheel_.push_back({id, scope, std::move(fn)});
+    return id;
+}
+
+void Stage::wheel(QPoint angleDelta, QPointF at) {
+    std::erase_if(wheel_, [](const W& w) { return !w.scope.isOpen(); });
+    const auto list = wheel_;
+    for (const auto& w : list)
+        if (w.scope.isOpen()) w.fn(at, angleDelta);
+}
+
 void Stage::unlisten(TaskId id) {
+    std::erase_if(wheel_, [id](const W& w) { return w.id == id; });
     for (auto& l : listeners_)
         if (l->id == id) l->removed = true;
     for (auto& k : keys_)
@@ -182,6 +196,8 @@ int Stage::listenerCount() const {
         if (!k->removed && k->scope.isOpen()) ++n;
     for (const auto& r : resize_)
         if (r.scope.isOpen()) ++n;
+    for (const auto& w : wheel_)
+        if (w.scope.isOpen()) ++n;
     return n;
 }
 

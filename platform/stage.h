@@ -85,6 +85,9 @@ public:
     TaskId listen(StageEvent kind, const Scope& scope, Listener fn);
     TaskId listenKeys(const Scope& scope, std::function<void(const KeyEvent&)> fn);  // releases
     TaskId listenKeyPresses(const Scope& scope, std::function<void(const KeyEvent&)> fn);
+    // Wheel turns that are not gestures (no Ctrl or Shift): where, and the
+    // turn in eighths of a degree (120 a notch).
+    TaskId listenWheel(const Scope& scope, std::function<void(QPointF at, QPoint angleDelta)> fn);
     void unlisten(TaskId id);
     // Stage, key and resize listeners that may still be called (scope open).
     int listenerCount() const;
@@ -95,6 +98,7 @@ public:
     void release(QPointF p);
     void keyUp(const KeyEvent& k);
     void keyDown(const KeyEvent& k);  // also each repeat of a key held down
+    void wheel(QPoint angleDelta, QPointF at);
     // Touch: the first finger is the pointer, two make gestures (see
     // GestureRecognizer). A press that turns into a gesture taps nothing.
     void touch(const std::vector<TouchPoint>& points);
@@ -158,6 +162,12 @@ private:
     std::vector<std::shared_ptr<L>> listeners_;
     std::vector<std::shared_ptr<K>> keys_;
     std::vector<R> resize_;
+    struct W {
+        TaskId id;
+        Scope scope;
+        std::function<void(QPointF, QPoint)> fn;
+    };
+    std::vector<W> wheel_;
     std::function<void()> displayChanged_;
     TaskId nextId_ = 1;
 

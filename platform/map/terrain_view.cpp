@@ -66,6 +66,18 @@ TerrainMapView::TerrainMapView(Host& host, TerrainViewSettings settings)
         }
     });
     stage_.listen(StageEvent::Release, scope_, [this](const PointerEvent&) { dragging_ = false; });
+    stage_.listenWheel(scope_, [this](QPointF at, QPoint delta) {
+        if (state_ != State::Ready || !control(MapControl::WheelZoom) || !isOnStage() || delta.y() == 0) return;
+        if (!localBounds().contains(globalToLocal(at))) return;
+        // A level a notch; fine-grained wheels add up to one.
+        wheelSum_ += delta.y();
+        for (; wheelSum_ >= 120; wheelSum_ -= 120) zoomIn();
+        for (; wheelSum_ <= -120; wheelSum_ += 120) zoomOut();
+    });
+    // The stage's two-finger gestures (and their desktop stand-ins) that
+    // begin over the view are the view's.
+    for (GestureKind k : {GestureKind::Zoom, GestureKind::Rotate, GestureKind::Pan})
+        DisplayObject::onGesture(k, [this](const GestureEvent& e) { gesture(e); });
     stage_.listenKeys(scope_, [this](const KeyEvent& k) {
         if (state_ != State::Ready || !control(MapControl::Keyboard)) return;
         const QSizeF s = camera_.viewSize();

@@ -129,6 +129,7 @@ private:
     bool dragging_ = false;
     QPointF dragLast_;
     Ms lastTap_ = -100000;
+    int wheelSum_ = 0;  // wheel turn not yet made into a zoom step
 };
 
 }  // namespace plat

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+class QTouchEvent;
+
 #include <memory>
 
 namespace plat {
@@ -28,11 +30,18 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyReleaseEvent(QKeyEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    // Touches, a trackpad's pinch and rotation, and the wheel go to the
+    // stage's gesture recogniser; a plain wheel turn to the stage.
+    void wheelEvent(QWheelEvent*) override;
+    bool event(QEvent*) override;
 
 private:
     QPointF toDesign(QPointF p) const;
+    void touch(QTouchEvent* e);
     Stage& stage_;
     bool pressed_ = false;
+    bool panning_ = false;
 };
 
 // Runs a host for real in a StageWidget of `size`: the frame beat advances

@@ -447,6 +447,33 @@ private slots:
         QCOMPARE(got, (QList<GestureKind>{GestureKind::Zoom, GestureKind::Pan}));
     }
 
+    void stageGesturesAndTheWheelReachTheView() {
+        Fixture f;
+        f.look(kBangkok, 6, {});
+        QList<GesturePhase> got;
+        f.view->onGesture(GestureKind::Zoom, f.host.scope(), [&](const GestureEvent& e) { got << e.phase; });
+        // Ctrl+wheel over the view is a zoom gesture of the stage's.
+        const QPointF over = kViewAt + QPointF(300, 300);
+        QVERIFY(f.host.stage().gestureInput().wheel(QPoint(0, 120), true, false, over));
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(got.first(), GesturePhase::Begin);
+
+        // A plain wheel turn zooms by the view's own control, a level a
+        // notch, only over the view and only while the control is on.
+        f.view->setControl(MapControl::ContinuousZoom, false);
+        f.host.stage().wheel(QPoint(0, 60), over);
+        QCOMPARE(f.view->zoom(), 6.0);
+        f.host.stage().wheel(QPoint(0, 60), over);
+        QCOMPARE(f.view->zoom(), 7.0);
+        f.host.stage().wheel(QPoint(0, -120), over);
+        QCOMPARE(f.view->zoom(), 6.0);
+        f.host.stage().wheel(QPoint(0, 120), QPointF(2, 2));
+        QCOMPARE(f.view->zoom(), 6.0);
+        f.view->setControl(MapControl::WheelZoom, false);
+        f.host.stage().wheel(QPoint(0, 120), over);
+        QCOMPARE(f.view->zoom(), 6.0);
+    }
+
     void unloadedItDrawsAndReportsNothing() {
         Fixture f;
         f.look(kBangkok, 6, {});
