@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace peermap {
@@ -227,18 +228,31 @@ void WorldImage::paintContent(QPainter& p) const {
 // ---- debug texts --------------------------------------------------------------
 
 namespace {
+// A log that only grows: the strip shows its last lines that fit, the text
+// itself keeps them all.
 class DebugStrip : public plat::TextField {
 public:
+    QRectF ownPaintBounds() const override { return localBounds().adjusted(-5, -3, 5, 3); }
     void paintContent(QPainter& p) const override {
-        if (!text().isEmpty()) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x2b, 0x24, 0x4a, 140));
-            p.drawRoundedRect(localBounds().adjusted(-4, -2, 4, 2), 6, 6);
-            p.restore();
-        }
-        plat::TextField::paintContent(p);
+        if (text().isEmpty()) return;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = localBounds();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2b, 0x24, 0x4a, 140));
+        p.drawRoundedRect(box.adjusted(-4, -2, 4, 2), 6, 6);
+        QFont font = p.font();
+        font.setPixelSize(10);
+        p.setFont(font);
+        p.setPen(QColor(0xf0, 0xf4, 0xff));
+        const QStringList lines = text().split(u'\n', Qt::SkipEmptyParts);
+        const double lineH = 12;
+        const int fit = std::max(1, int(box.height() / lineH));
+        const int from = std::max(0, int(lines.size()) - fit);
+        for (int i = from; i < lines.size(); ++i)
+            p.drawText(QRectF(box.left(), box.top() + (i - from) * lineH, box.width(), lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                       lines[i]);
+        p.restore();
     }
 };
 }  // namespace

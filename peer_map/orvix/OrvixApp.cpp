@@ -52,10 +52,16 @@ OrvixApp::OrvixApp(OrvixContext ctx, StoredSignIn stored)
     // out with the stage); shown only when the trace is.
     place(kScene, 2,
           {QStringLiteral("debug_txt"), [] { return debugText(QStringLiteral("debug_txt"), 150, 96); },
-           [this](const plat::ObjectPtr& o) { debug_txt = plat::as<plat::TextField>(o); }});
+           [this](const plat::ObjectPtr& o) {
+               debug_txt = plat::as<plat::TextField>(o);
+               if (o) o->setPos(20, stageSize().height() - 150);
+           }});
     place(kScene, 2,
           {QStringLiteral("debug_update"), [] { return debugText(QStringLiteral("debug_update"), 150, 16); },
-           [this](const plat::ObjectPtr& o) { debug_update = plat::as<plat::TextField>(o); }});
+           [this](const plat::ObjectPtr& o) {
+               debug_update = plat::as<plat::TextField>(o);
+               if (o) o->setPos(20, stageSize().height() - 40);
+           }});
 
     const QString rendezvous = ctx_.settings.value(appcfg::key::RendezvousHost);
     SERVER = QStringLiteral("rtmfp://") + rendezvous + u'/';
@@ -138,6 +144,8 @@ void OrvixApp::doLayout() {
         connectionInfo_mc->setY(std::round((H - connectionInfo_mc->height()) / 2));
     }
     if (locationSourceIcon) locationSourceIcon->setPos(10, H - 40);
+    if (debug_txt) debug_txt->setPos(20, H - 150);
+    if (debug_update) debug_update->setPos(20, H - 40);
     if (map) map->setSize(W - 16, H - 16);
     // The call screen lays itself out here once the map screen has made it.
     if (debugPanel) {
