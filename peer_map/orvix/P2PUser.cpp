@@ -94,7 +94,7 @@ P2PUser::P2PUser(plat::Host& host, const GeoContext& geo, UserObject user, CallM
     item_fill->setTint(QColor::fromRgb(kFill));
     item_stroke->setTint(QColor::fromRgb(0xFFFFFFFF & 0xFFFFFF));
 
-    if (!data.deviceType.isNull() && data.deviceType != QLatin1String("ARM")) deviceIcon->gotoAndStop(2);
+    if (!data.deviceType.isEmpty() && data.deviceType != QLatin1String("ARM")) deviceIcon->gotoAndStop(2);
 }
 
 P2PUser::~P2PUser() { scope_.close(); }
