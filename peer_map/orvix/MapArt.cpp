@@ -11,7 +11,9 @@ namespace peermap {
 namespace {
 
 const QColor kInk(0x2b, 0x24, 0x4a);
-const QColor kGreen(0x3c, 0xc0, 0x4a);
+// A deeper green than the start screen's button: the call is another kind
+// of button, and the two never read as one.
+const QColor kGreen(0x1f, 0xb3, 0x5e);
 const QColor kOrange(0xff, 0x8a, 0x1f);
 const QColor kRed(0xe8, 0x3a, 0x3a);
 
