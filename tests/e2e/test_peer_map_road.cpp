@@ -3,8 +3,9 @@
 // processes, each in an X display of its own with its own HOME, XDG folders,
 // session bus and keyring. Each person presses the sign-in button, picks a
 // different user on the local sign-in page, allows it, and goes on to the
-// map with the continue button. Screenshots of each step are kept in
-// build/e2e-shots/peer_map/.
+// map with the continue button; within 10 s everyone shows the two others as
+// cards on the map; the third quits, and the other two take its card away
+// within 20 s. Screenshots of each step are kept in build/e2e-shots/peer_map/.
 //
 // Everything runs in a network namespace the test makes for itself (only its
 // loopback), so that the members' local-network announcements stay on this
@@ -48,6 +49,7 @@ class PeerMapRoad : public QObject {
     std::unique_ptr<road::Server> server_;
     QString settings_;
     std::vector<std::unique_ptr<Person>> people_;
+    QString idOfC_;  // the peer id of the third person, as the others know it
 
     void keep(Person& p, const QString& step) { p.display->keep(QStringLiteral("peer_map"), p.shotName(step)); }
 
@@ -190,6 +192,45 @@ private slots:
             keep(*p, QStringLiteral("4-map"));
             QVERIFY2(left, qPrintable(p->name + QStringLiteral(": ") + tail(*p)));
         }
+    }
+
+    // Within 10 s of the last one reaching the map, everyone shows the two
+    // others as cards (the map screen traces each card's marker).
+    void eachShowsTheTwoOthers() {
+        static const QRegularExpression marker(QStringLiteral("^createMarker: (\\S+)$"), QRegularExpression::MultilineOption);
+        auto cardsOf = [](const Person& p) {
+            QSet<QString> ids;
+            for (auto it = marker.globalMatch(p.logText()); it.hasNext();) ids.insert(it.next().captured(1));
+            return ids;
+        };
+        const bool all = road::waitFor([&] {
+            for (auto& p : people_)
+                if (cardsOf(*p).size() != kPeople - 1) return false;
+            return true;
+        }, 10000);
+        for (auto& p : people_) keep(*p, QStringLiteral("5-cards"));
+        for (auto& p : people_)
+            QVERIFY2(all, qPrintable(p->name + QStringLiteral(": ") + QStringList(cardsOf(*p).values()).join(u' ') +
+                                     QStringLiteral("\n") + tail(*p)));
+        // Who is who: c is the one both a and b show.
+        QSet<QString> both = cardsOf(*people_[0]);
+        both.intersect(cardsOf(*people_[1]));
+        QCOMPARE(both.size(), 1);
+        idOfC_ = *both.begin();
+        QVERIFY(!cardsOf(*people_[2]).contains(idOfC_));
+    }
+
+    // C quits; A and B take its card away within 20 s.
+    void aQuitterIsRemovedWithin20s() {
+        if (idOfC_.isEmpty()) QSKIP("the cards did not come");
+        road::stop(*people_[2]->app);
+        const QString removed = QStringLiteral("User List Event: userRemoved - ") + idOfC_;
+        const bool gone = road::waitFor([&] {
+            return people_[0]->logText().contains(removed) && people_[1]->logText().contains(removed);
+        }, 20000);
+        keep(*people_[0], QStringLiteral("6-c-gone"));
+        keep(*people_[1], QStringLiteral("6-c-gone"));
+        QVERIFY2(gone, qPrintable(tail(*people_[0])));
     }
 
     // After the run, with every app quit: the consumer secret only in the
