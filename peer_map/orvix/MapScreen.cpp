@@ -10,6 +10,7 @@
 #include "host.h"
 #include "p2psession.h"
 #include "stage.h"
+#include "videosession.h"
 
 #include <cmath>
 
@@ -81,19 +82,38 @@ void OrvixApp::onP2PSessionConnect() {
     callManager->init(p2pSession.get(), videoSession.get());
     if (auto screen = std::dynamic_pointer_cast<plat::DisplayObject>(videoSession)) {
         addChild(screen);
-        auto panel = std::dynamic_pointer_cast<plat::Container>(screen);
-        if (onArm(*ctx_.host) && panel)
-            if (auto back = panel->childByName(QStringLiteral("backFillVideo"))) {
-                const QSizeF s = stageSize();
-                back->setWidth(s.width());
-                back->setHeight(s.height());
-            }
+        // Sizes the backdrop to the stage (what "ARM" devices need once) and
+        // also centres the panel: a desktop window lays out only when it is
+        // resized, so the panel would otherwise wait in the top-left corner.
+        layoutCallScreen();
     }
 }
 
-std::shared_ptr<CallScreen> OrvixApp::createVideoSession(std::function<P2PUser*(const QString&)>,
-                                                         std::function<QString(const QString&)>) {
-    return nullptr;
+std::shared_ptr<CallScreen> OrvixApp::createVideoSession(std::function<P2PUser*(const QString&)> p2pUserCall,
+                                                         std::function<QString(const QString&)> endCallListener) {
+    auto screen = std::make_shared<VideoSession>(*ctx_.host);
+    screen->init(
+        [p2pUserCall](const QString& id) -> std::optional<PeerCardView> {
+            const P2PUser* card = p2pUserCall(id);
+            if (!card) return std::nullopt;
+            return PeerCardView{card->data, card->location_txt ? card->location_txt->text() : QString()};
+        },
+        [endCallListener](const QString& id) { endCallListener(id); });
+    return screen;
+}
+
+void OrvixApp::layoutCallScreen() {
+    auto panel = std::dynamic_pointer_cast<plat::Container>(videoSession);
+    if (!panel) return;
+    const QSizeF s = stageSize();
+    if (auto back = panel->childByName(QStringLiteral("backFillVideo"))) {
+        back->setWidth(s.width());
+        back->setHeight(s.height());
+    }
+    if (auto group = panel->childByName(QStringLiteral("videoGroup"))) {
+        group->setX(std::round((s.width() - group->width()) / 2));
+        group->setY(std::round((s.height() - group->height()) / 2));
+    }
 }
 
 P2PUser* OrvixApp::getP2PUser(const QString& peerID) const {

@@ -147,7 +147,7 @@ void OrvixApp::doLayout() {
     if (debug_txt) debug_txt->setPos(20, H - 150);
     if (debug_update) debug_update->setPos(20, H - 40);
     if (map) map->setSize(W - 16, H - 16);
-    // The call screen lays itself out here once the map screen has made it.
+    layoutCallScreen();
     if (debugPanel) {
         debugPanel->out->setText(QStringLiteral("CPU: ") + stage.cpuArchitecture());
         debugPanel->out->appendText(QStringLiteral("\nstageWidth: ") + QString::number(W));

@@ -142,7 +142,8 @@ protected:
     virtual void onP2PSessionConnect();
     // Makes the call screen (the call manager's view of it; a display object
     // as well, which goes on top of the root) and hands it the card lookup
-    // and the call manager's user request. None: calls run without one.
+    // and the call manager's user request. Tests may make none: calls then
+    // run without a screen.
     virtual std::shared_ptr<CallScreen> createVideoSession(std::function<P2PUser*(const QString&)> p2pUserCall,
                                                            std::function<QString(const QString&)> endCallListener);
     void onGestureZoom(const plat::GestureEvent& e);
@@ -157,6 +158,9 @@ private:
     void onInit();
     void initMap();
     void doLayout();
+    // Stretches the call screen's backdrop over the stage and centres its
+    // panel, once it exists.
+    void layoutCallScreen();
     void initTwitter();
     void callAuthorization();
     void loadStageBrowser();

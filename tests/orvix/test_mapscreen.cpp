@@ -9,8 +9,11 @@
 #include "fakes/fake_map_view.h"
 #include "fakes/fake_services.h"
 #include "stage.h"
+#include "videosession.h"
 
 #include <QTest>
+
+#include <cmath>
 
 using namespace peermap;
 
@@ -135,7 +138,12 @@ private slots:
                        plat::MapControl::Crosshairs, plat::MapControl::DoubleClick})
             QVERIFY(!r.map->control(c));
         QVERIFY(!r.app->worldImage_mc->visible());
-        QCOMPARE(r.app->childAt(r.app->numChildren() - 1), std::static_pointer_cast<plat::DisplayObject>(r.app->debug()));
+        // The debug panel goes on top when the map is ready; only the call
+        // screen, made once the session is in the group, lies above it.
+        auto callScreen = std::dynamic_pointer_cast<plat::DisplayObject>(r.app->callScreen());
+        const int top = r.app->numChildren() - 1;
+        if (callScreen) QCOMPARE(r.app->childAt(top), callScreen);
+        QCOMPARE(r.app->childAt(callScreen ? top - 1 : top), std::static_pointer_cast<plat::DisplayObject>(r.app->debug()));
         QVERIFY(r.app->projection());
         QCOMPARE(r.app->projection()->fieldOfView, 74.2652);
         QCOMPARE(r.app->projection()->centre, QPointF(400, 240));
@@ -213,6 +221,37 @@ private slots:
         QCOMPARE(r.app->calls()->currentState, CallManager::NORMAL);
         QCOMPARE(b->callState_txt->text(), QString("CALL"));
         QCOMPARE(r.map->flights.back().zoom, 4.0);
+    }
+
+    // The call screen comes with the session: on top, its panel centred on
+    // the stage and again after a resize, reading the members' cards, and
+    // its end button going back to the call manager.
+    void theCallScreenComesWithTheSession() {
+        MapRig r;
+        r.start();
+        auto screen = std::dynamic_pointer_cast<VideoSession>(r.app->callScreen());
+        QVERIFY(screen);
+        QCOMPARE(r.app->childAt(r.app->numChildren() - 1), std::static_pointer_cast<plat::DisplayObject>(screen));
+        const auto centred = [&](QSizeF stage) {
+            QCOMPARE(screen->videoGroup->x(), std::round((stage.width() - screen->videoGroup->width()) / 2));
+            QCOMPARE(screen->videoGroup->y(), std::round((stage.height() - screen->videoGroup->height()) / 2));
+            QCOMPARE(screen->backFillVideo->width(), stage.width());
+            QCOMPARE(screen->backFillVideo->height(), stage.height());
+        };
+        centred({1024, 768});
+        r.host.stage().setOutputSize({1280, 800});
+        r.host.scheduler().deliverPosted();
+        centred({1280, 800});
+
+        Member& bob = r.peer("bob");
+        const auto card = screen->p2pUserCall(bob.id());
+        QVERIFY(card);
+        QCOMPARE(card->data.username, r.card(bob)->data.username);
+        QVERIFY(!screen->p2pUserCall(QStringLiteral("nobody")));
+        r.tapCall(r.card(bob));
+        QCOMPARE(r.app->calls()->currentState, CallManager::DIALING);
+        screen->endCallListener(bob.id());
+        QCOMPARE(r.app->calls()->currentState, CallManager::NORMAL);
     }
 
     void onlyTheCallsPeerLeavingEndsTheCall() {
