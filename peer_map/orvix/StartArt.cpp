@@ -221,12 +221,35 @@ LoginButton::LoginButton() : plat::Clip(2) {
         auto sym = std::make_shared<plat::Drawing>();
         sym->lineStyle(4, Qt::white);
         if (signIn) {
-            // A little bird: a round body and a beak.
+            // A little bird facing right: body, head and tail in white, a
+            // yellow beak, the wing and the eye in the button's own colours.
+            sym->noLine();
             sym->beginFill(Qt::white);
-            sym->drawCircle(0, 0, 9);
+            sym->drawEllipse(-11, -4, 20, 13);
+            sym->drawCircle(7, -6, 6);
+            QPainterPath tail;
+            tail.moveTo(-8, 1);
+            tail.lineTo(-17, -7);
+            tail.lineTo(-14, 5);
+            tail.closeSubpath();
+            sym->drawPath(tail);
             sym->endFill();
-            sym->moveTo(8, -3);
-            sym->lineTo(15, -6);
+            sym->beginFill(QColor(0xff, 0xcc, 0x1f));
+            QPainterPath beak;
+            beak.moveTo(12, -9);
+            beak.lineTo(18, -6);
+            beak.lineTo(12, -4);
+            beak.closeSubpath();
+            sym->drawPath(beak);
+            sym->endFill();
+            sym->beginFill(kInk);
+            sym->drawCircle(8.5, -7.5, 1.6);
+            sym->endFill();
+            sym->lineStyle(2.5, kBlue);
+            QPainterPath wing;
+            wing.moveTo(-6, 0);
+            wing.quadTo(0, 7, 5, 0);
+            sym->drawPath(wing);
         } else {
             sym->moveTo(-10, 0);
             sym->lineTo(10, 0);
