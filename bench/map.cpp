@@ -2,12 +2,12 @@
 // markers standing on it, while a flight moves the camera every frame; and
 // resident memory after 1000 pan steps across the world. With a file name as
 // the first argument it also writes the last frame as a PNG.
+#include "proc_stats.h"
 #include "host.h"
 #include "map/terrain_view.h"
 #include "platform.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -44,13 +44,7 @@ plat::ObjectPtr icon(int i) {
     return c;
 }
 
-long residentKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
+using bench::residentKb;
 
 struct Run {
     double mean, p95, max;

@@ -10,6 +10,7 @@
 // decoding threads as they would on the device. The asset tree defaults to
 // $LEARNING_ASSETS, else the build's own tree. Offscreen unless a display is
 // set.
+#include "proc_stats.h"
 #include "app.h"
 #include "host.h"
 #include "window.h"
@@ -27,16 +28,7 @@
 
 namespace {
 
-long residentKb() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(f);
-    return kb;
-}
+using bench::residentKb;
 
 QString assetRoot(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)

@@ -9,6 +9,7 @@
 //   bench_peer_load [--sizes 3,10,50] [--seconds 20]
 //
 // Everything it starts it stops again by pid.
+#include "proc_stats.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,20 +53,13 @@ struct Proc {
     }
 };
 
-// utime + stime in clock ticks, and resident memory in kB, from /proc.
+// utime + stime in clock ticks, from /proc.
 double cpuTicks(qint64 pid) {
     QFile f(QString("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QByteArray s = f.readAll();
     const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 12 ? fields[11].toDouble() + fields[12].toDouble() : 0;
-}
-double rssKb(qint64 pid) {
-    QFile f(QString("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').first().toDouble();
-    return 0;
 }
 
 void pump(const std::vector<std::unique_ptr<Proc>>& ps, int ms) {
@@ -150,7 +144,7 @@ int main(int argc, char** argv) {
             for (const auto& l : members[i]->lines)
                 if (l.startsWith("posting ")) latency.push_back(l.section(' ', 2).toDouble());
             cpuSum += (cpuTicks(members[i]->p.processId()) - cpu0[i]) / ticks / wall;
-            rssSum += rssKb(members[i]->p.processId());
+            rssSum += std::max(0L, bench::residentKb(members[i]->p.processId()));
         }
         // Trace lines during the window (drops, nodes started again), which
         // would explain a shortfall.

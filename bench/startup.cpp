@@ -13,6 +13,7 @@
 //
 // The asset tree defaults to $LEARNING_ASSETS, else the build's own tree. The
 // child runs on the offscreen platform unless a display is set.
+#include "proc_stats.h"
 #include "app.h"
 #include "host.h"
 #include "window.h"
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,22 +35,8 @@ extern char** environ;
 
 namespace {
 
-long long monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-long residentKb() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(f);
-    return kb;
-}
+using bench::monotonicNs;
+using bench::residentKb;
 
 std::string assetRoot(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)

@@ -4,6 +4,7 @@
 // both sides (median and range over the calls), CPU and memory during a
 // call, and the delay of a sound's start from the sender's source to the
 // receiver's decoded sound.
+#include "../proc_stats.h"
 #include "swarm.h"
 
 #include "callmanager.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 
 #include <sys/resource.h>
@@ -37,14 +37,6 @@ double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double rssMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 std::int64_t steadyNs() {
@@ -89,7 +81,7 @@ int main(int argc, char** argv) {
         }
         return true;
     };
-    const double rssBefore = rssMb();
+    const double rssBefore = bench::residentKb() / 1024.0;
     for (const char* name : {"alice", "bob"}) {
         auto p = std::make_unique<Phone>();
         p->m = &swarm.add(QString::fromLatin1(name));
@@ -151,7 +143,7 @@ int main(int argc, char** argv) {
     const double fpsB = double(b.screen->remoteVideo->framesShown() - framesB0) / seconds;
     std::printf("during a call: %.1f %% of one core for both members together (%.1f %% each), pictures shown %.1f and %.1f a second (12 sent)\n",
                 cpu * 100, cpu * 50, fpsA, fpsB);
-    std::printf("memory: %.0f MB before the members, %.0f MB during the call (both members)\n", rssBefore, rssMb());
+    std::printf("memory: %.0f MB before the members, %.0f MB during the call (both members)\n", rssBefore, bench::residentKb() / 1024.0);
 
     // The sound's delay: the sender's tone off, then on; when does the far
     // side decode its start?

@@ -13,6 +13,7 @@
 // user id into a plain store in a temporary folder.
 //
 //   bench_mirello_start [--runs N]
+#include "../proc_stats.h"
 #include "FacebookClient.h"
 #include "Mirello.h"
 #include "appsettings.h"
@@ -39,7 +40,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -54,22 +54,8 @@ namespace {
 const QString kAppId = QString::fromLatin1(appcfg::kLocalFacebookAppId);
 const QString kUser = QStringLiteral("1001");  // the stand-in's profile with every field
 
-long long monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-long residentKb() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(f);
-    return kb;
-}
+using bench::monotonicNs;
+using bench::residentKb;
 
 // The child: the app's own start (as mirello's main does), with the session
 // already stored. Reads "BASE TOKEN" from stdin.

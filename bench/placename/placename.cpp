@@ -1,6 +1,7 @@
 // Place-name lookups of the local web services: the nearest-place search
 // alone and the whole answer, over random positions (seeded), and the
 // server's resident memory after answering over loopback.
+#include "../proc_stats.h"
 #include "webservices.h"
 
 #include <QCoreApplication>
@@ -16,16 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
-
-namespace {
-long rssKiB(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLong();
-    return -1;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -78,7 +69,7 @@ int main(int argc, char** argv) {
         if (f.open(QIODevice::ReadOnly)) port = f.readAll().trimmed().toInt();
     }
     if (!port) return 1;
-    const long idle = rssKiB(server.processId());
+    const long idle = bench::residentKb(server.processId());
     QNetworkAccessManager net;
     for (int i = 0; i < 500; ++i) {
         const auto& [la, lo] = where[std::size_t(i)];
@@ -93,7 +84,7 @@ int main(int argc, char** argv) {
         if (!r->isFinished()) loop.exec();
         r->deleteLater();
     }
-    std::printf("server resident memory: %ld KiB at start, %ld KiB after 500 answers\n", idle, rssKiB(server.processId()));
+    std::printf("server resident memory: %ld KiB at start, %ld KiB after 500 answers\n", idle, bench::residentKb(server.processId()));
     server.terminate();
     server.waitForFinished(5000);
     return 0;
