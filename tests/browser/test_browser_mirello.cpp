@@ -6,6 +6,7 @@
 #include "FacebookClient.h"
 #include "Mirello.h"
 #include "contentloader.h"
+#include "browser_fixture.h"
 #include "device/services.h"
 #include "fakes/fake_stores.h"
 #include "host.h"
@@ -13,25 +14,13 @@
 #include "stage_widget.h"
 #include "webengine_view.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace {
 
-bool waitFor(const std::function<bool()>& cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using browsertest::waitFor;
 
 const QString kAppId = "100000000000042";
 
@@ -40,28 +29,18 @@ const QString kAppId = "100000000000042";
 class BrowserMirelloTest : public QObject {
     Q_OBJECT
 
-    QProcess server;
-    QTemporaryDir dir;
-    int port = 0;
+    browsertest::LocalServer server;
 
 private slots:
     void initTestCase() {
-        server.start(SERVER_BIN, {"--port", "0", "--port-file", dir.path() + "/port", "--facebook-app-id", kAppId, "--data",
-                                  SERVER_DATA_DIR});
-        QVERIFY(server.waitForStarted(5000));
-        QVERIFY(waitFor([&] { return QFile(dir.path() + "/port").size() > 0; }, 10000));
-        QFile pf(dir.path() + "/port");
-        QVERIFY(pf.open(QIODevice::ReadOnly));
-        port = pf.readAll().trimmed().toInt();
-        QVERIFY(port > 0);
+        QVERIFY(server.start({"--facebook-app-id", kAppId}));
     }
     void cleanupTestCase() {
-        server.terminate();
-        if (!server.waitForFinished(5000)) server.kill();
+        server.stop();
     }
 
     void logsInAndShowsTheCard() {
-        const QString base = QString("http://127.0.0.1:%1").arg(port);
+        const QString base = server.base();
         plat::HostSettings hs;
         hs.scaleMode = plat::ScaleMode::NoScale;
         hs.align = plat::StageAlign::TopLeft;
@@ -106,30 +85,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-#ifdef UNDER_SANITIZERS
-    std::fprintf(stderr, "sanitizer build: the browser test runs in the plain build only\n");
-    return 0;
-#endif
-    QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForStarted(5000) || !xvfb.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "no Xvfb: skipping the browser test\n");
-        return 0;
-    }
-    const QByteArray display = xvfb.readAllStandardOutput().trimmed();
-    qputenv("DISPLAY", ":" + display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    plat::prepareWebEngine();
-    int rc = 0;
-    {
-        QApplication app(argc, argv);
-        BrowserMirelloTest t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    xvfb.terminate();
-    if (!xvfb.waitForFinished(5000)) xvfb.kill();
-    return rc;
-}
+int main(int argc, char** argv) { return browsertest::runOnOwnDisplay<BrowserMirelloTest>(argc, argv); }
 
 #include "test_browser_mirello.moc"

@@ -5,63 +5,43 @@
 //
 // It starts Xvfb and the server itself and stops both by their pids.
 #include "OrvixApp.h"
+#include "browser_fixture.h"
 #include "device/services.h"
 #include "fakes/fake_stores.h"
 #include "host.h"
 #include "stage_widget.h"
 #include "webengine_view.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace {
 
-bool waitFor(const std::function<bool()>& cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using browsertest::waitFor;
 
 }  // namespace
 
 class BrowserSignInTest : public QObject {
     Q_OBJECT
 
-    QProcess server;
-    QTemporaryDir dir;
-    int port = 0;
+    browsertest::LocalServer server;
 
 private slots:
     void initTestCase() {
-        QFile keys(dir.path() + "/keys");
+        QFile keys(server.dir.path() + "/keys");
         QVERIFY(keys.open(QIODevice::WriteOnly));
         keys.write("ck0123456789abcdefghij\ncs0123456789abcdefghijklmnopqrstuvwxyzABCDE\n");
         keys.close();
-        server.start(SERVER_BIN, {"--port", "0", "--port-file", dir.path() + "/port", "--signin-keys", dir.path() + "/keys",
-                                  "--data", SERVER_DATA_DIR});
-        QVERIFY(server.waitForStarted(5000));
-        QVERIFY(waitFor([&] { return QFile(dir.path() + "/port").size() > 0; }, 10000));
-        QFile pf(dir.path() + "/port");
-        QVERIFY(pf.open(QIODevice::ReadOnly));
-        port = pf.readAll().trimmed().toInt();
-        QVERIFY(port > 0);
+        QVERIFY(server.start({"--signin-keys", server.dir.path() + "/keys"}));
     }
     void cleanupTestCase() {
-        server.terminate();
-        if (!server.waitForFinished(5000)) server.kill();
+        server.stop();
     }
 
     void signsInAndShowsTheScreenName() {
-        const QString base = QString("http://127.0.0.1:%1").arg(port);
+        const QString base = server.base();
         plat::HostSettings hs;
         hs.scaleMode = plat::ScaleMode::NoScale;
         hs.align = plat::StageAlign::TopLeft;
@@ -121,33 +101,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-#ifdef UNDER_SANITIZERS
-    // Chromium's own processes and allocator are not built for the
-    // sanitizers; this test runs in the plain build.
-    std::fprintf(stderr, "sanitizer build: the browser test runs in the plain build only\n");
-    return 0;
-#endif
-    // A display of our own: Xvfb picks a free one and tells us its number.
-    QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForStarted(5000) || !xvfb.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "no Xvfb: skipping the browser test\n");
-        return 0;
-    }
-    const QByteArray display = xvfb.readAllStandardOutput().trimmed();
-    qputenv("DISPLAY", ":" + display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    plat::prepareWebEngine();
-    int rc = 0;
-    {
-        QApplication app(argc, argv);
-        BrowserSignInTest t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    xvfb.terminate();
-    if (!xvfb.waitForFinished(5000)) xvfb.kill();
-    return rc;
-}
+int main(int argc, char** argv) { return browsertest::runOnOwnDisplay<BrowserSignInTest>(argc, argv); }
 
 #include "test_browser_signin.moc"
