@@ -6,6 +6,7 @@
 #include <QCameraDevice>
 #include <QAudioDevice>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMediaDevices>
@@ -28,6 +29,11 @@
 namespace plat::media {
 
 namespace {
+
+// Own ICE candidates gathered within this many ms go to the far side as one
+// message; a message carries at most this many.
+constexpr Ms kCandidateBatchMs = 20;
+constexpr int kMaxCandidatesPerMessage = 32;
 
 const char* const kNeeded[] = {"webrtcbin",  "nicesrc",      "dtlssrtpenc", "videotestsrc", "audiotestsrc",
                                "jpegenc",    "jpegdec",      "rtpjpegpay",  "rtpjpegdepay", "speexenc",
@@ -172,6 +178,7 @@ private:
     void setRemote(GstWebRTCSDPType type, const QString& sdp);
     void createAnswer();
     void addCandidate(int mline, const QString& candidate);
+    void flushCandidates();
 
     GstMediaStreams::Impl& d_;
     std::weak_ptr<peer::Group> group_;
@@ -180,6 +187,7 @@ private:
     bool remoteSet_ = false;
     std::vector<std::pair<int, QString>> pendingRemote_;
     std::vector<QJsonObject> pendingSend_;  // candidates before the far side's token is known
+    QJsonArray iceOut_;                     // own candidates waiting for their batch to go out
     std::mutex lock_;                       // guards what the threads fill below
     bool hasVideoBranch_ = false, hasAudioBranch_ = false;
     bool loud_ = false;  // the last block of received sound was not silent (streaming thread)
@@ -629,11 +637,16 @@ void Pipeline::receive(const QJsonObject& m) {
     } else if (kind == QLatin1String("answer") && role == Role::Serve) {
         setRemote(GST_WEBRTC_SDP_TYPE_ANSWER, m.value(QStringLiteral("sdp")).toString());
     } else if (kind == QLatin1String("ice")) {
-        const int mline = m.value(QStringLiteral("mline")).toInt(-1);
-        const QString cand = m.value(QStringLiteral("candidate")).toString();
-        if (mline < 0 || mline > 16 || cand.size() > 1000) return;
-        if (remoteSet_) addCandidate(mline, cand);
-        else pendingRemote_.emplace_back(mline, cand);
+        const QJsonArray list = m.value(QStringLiteral("candidates")).toArray();
+        if (list.size() > kMaxCandidatesPerMessage) return;
+        for (const QJsonValue& v : list) {
+            const QJsonObject c = v.toObject();
+            const int mline = c.value(QStringLiteral("mline")).toInt(-1);
+            const QString cand = c.value(QStringLiteral("candidate")).toString();
+            if (mline < 0 || mline > 16 || cand.isEmpty() || cand.size() > 1000) continue;
+            if (remoteSet_) addCandidate(mline, cand);
+            else pendingRemote_.emplace_back(mline, cand);
+        }
     } else {
         d_.trace(QStringLiteral("dropped an unexpected %1 from %2").arg(kind, peer));
     }
@@ -724,12 +737,24 @@ void Pipeline::onIceCandidate(GstElement*, guint mline, gchar* candidate, gpoint
     auto* p = static_cast<Pipeline*>(self);
     const QString cand = QString::fromUtf8(candidate);
     p->post([p, mline, cand] {
-        QJsonObject m;
-        m[QStringLiteral("kind")] = QStringLiteral("ice");
-        m[QStringLiteral("mline")] = int(mline);
-        m[QStringLiteral("candidate")] = cand;
-        p->send(m);
+        QJsonObject c;
+        c[QStringLiteral("mline")] = int(mline);
+        c[QStringLiteral("candidate")] = cand;
+        // Candidates come in bursts: they go out together, a moment later, so
+        // that a call costs the far side's rate limit a few messages, not one
+        // a candidate (back-to-back calls otherwise ran into it).
+        if (p->iceOut_.isEmpty()) p->d_.host.scheduler().after(kCandidateBatchMs, p->scope, [p] { p->flushCandidates(); });
+        p->iceOut_.append(c);
+        if (p->iceOut_.size() >= kMaxCandidatesPerMessage) p->flushCandidates();
     });
+}
+
+void Pipeline::flushCandidates() {
+    if (iceOut_.isEmpty()) return;
+    QJsonObject m;
+    m[QStringLiteral("kind")] = QStringLiteral("ice");
+    m[QStringLiteral("candidates")] = std::exchange(iceOut_, {});
+    send(m);
 }
 
 void Pipeline::onIceState(GObject* obj, GParamSpec*, gpointer self) {

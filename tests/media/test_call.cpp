@@ -139,6 +139,9 @@ private slots:
                                          callee.calls->currentState == CallManager::NORMAL; }, 2000));
             QCOMPARE(a().media->runningPipelines() + b().media->runningPipelines(), 0);
         }
+        // Back-to-back calls stay within what a receiver takes from one member.
+        for (Phone* p : {&a(), &b()})
+            QVERIFY2(!p->m->trace.join('\n').contains(QLatin1String(": flood")), "call signalling ran into the rate limit");
     }
 
     void cleanupTestCase() { phones.clear(); }
