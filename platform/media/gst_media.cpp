@@ -1,4 +1,5 @@
 #include "gst_media.h"
+#include "signalling.h"
 
 #include "host.h"
 #include "peer/peergroup.h"
@@ -31,9 +32,8 @@ namespace plat::media {
 namespace {
 
 // Own ICE candidates gathered within this many ms go to the far side as one
-// message; a message carries at most this many.
+// message; a message carries at most kMaxCandidatesPerMessage.
 constexpr Ms kCandidateBatchMs = 20;
-constexpr int kMaxCandidatesPerMessage = 32;
 
 const char* const kNeeded[] = {"webrtcbin",  "nicesrc",      "dtlssrtpenc", "videotestsrc", "audiotestsrc",
                                "jpegenc",    "jpegdec",      "rtpjpegpay",  "rtpjpegdepay", "speexenc",
@@ -150,7 +150,7 @@ public:
 
     bool build(const std::shared_ptr<GstCamera>& camera, const std::shared_ptr<Microphone>& mic);
     void end();
-    void receive(const QJsonObject& m);
+    void receive(const Signal& m);
     void send(QJsonObject m);
     // Sets the own offer or answer and sends it.
     void localDescription(GstWebRTCSessionDescription* desc, const char* kind);
@@ -217,7 +217,7 @@ struct GstMediaStreams::Impl {
     void trace(const QString& line) { host.trace().write(QStringLiteral("media: ") + line); }
     std::shared_ptr<peer::Group> groupOf(const std::shared_ptr<peer::Connection>& c);
     void onMessage(peer::Group* g, const peer::MemberMessage& m);
-    void servePlayRequest(peer::Group* g, const QString& from, const QJsonObject& m);
+    void servePlayRequest(peer::Group* g, const QString& from, const Signal& m);
 };
 
 class GstOutgoing : public OutgoingStream {
@@ -382,35 +382,33 @@ std::shared_ptr<peer::Group> GstMediaStreams::Impl::groupOf(const std::shared_pt
 }
 
 void GstMediaStreams::Impl::onMessage(peer::Group* g, const peer::MemberMessage& m) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(m.message, &err);
-    const QJsonObject o = doc.object();
-    if (err.error != QJsonParseError::NoError || !doc.isObject() || o.value(QStringLiteral("media")).toInt() != 1) {
-        trace(QStringLiteral("dropped a malformed message from ") + m.peerId);
+    QString why;
+    const std::optional<Signal> o = decodeSignal(m.message, &why);
+    if (!o) {
+        trace(QStringLiteral("dropped a malformed message from %1 (%2)").arg(m.peerId, why));
         return;
     }
-    const QString kind = o.value(QStringLiteral("kind")).toString();
-    if (kind == QLatin1String("play")) {
-        servePlayRequest(g, m.peerId, o);
+    const QString kind = QLatin1String(kindName(o->kind));
+    if (o->kind == Signal::Kind::Play) {
+        servePlayRequest(g, m.peerId, *o);
         return;
     }
-    const QString to = o.value(QStringLiteral("to")).toString();
     for (Pipeline* p : pipelines) {
-        if (p->ownToken != to) continue;
+        if (p->ownToken != o->to) continue;
         // Only the member this connection was made with speaks for it.
         if (p->peer != m.peerId) {
             trace(QStringLiteral("dropped a %1 from %2, who is not in this call").arg(kind, m.peerId));
             return;
         }
-        p->receive(o);
+        p->receive(*o);
         return;
     }
     trace(QStringLiteral("dropped a %1 from %2 for no running stream").arg(kind, m.peerId));
 }
 
-void GstMediaStreams::Impl::servePlayRequest(peer::Group* g, const QString& from, const QJsonObject& m) {
-    const QString name = m.value(QStringLiteral("name")).toString();
-    const QString viewerToken = m.value(QStringLiteral("from")).toString();
+void GstMediaStreams::Impl::servePlayRequest(peer::Group* g, const QString& from, const Signal& m) {
+    const QString& name = m.name;
+    const QString& viewerToken = m.from;
     GstOutgoing* out = nullptr;
     for (GstOutgoing* o : outgoing)
         if (o->group.get() == g && o->name == name && !name.isEmpty()) out = o;
@@ -621,9 +619,9 @@ void Pipeline::send(QJsonObject m) {
     if (result != peer::kSendSent) d_.trace(QStringLiteral("could not reach %1: %2").arg(peer, result));
 }
 
-void Pipeline::receive(const QJsonObject& m) {
-    const QString kind = m.value(QStringLiteral("kind")).toString();
-    const QString from = m.value(QStringLiteral("from")).toString();
+void Pipeline::receive(const Signal& m) {
+    const QString kind = QLatin1String(kindName(m.kind));
+    const QString& from = m.from;
     if (remoteToken.isEmpty()) {
         remoteToken = from;
         for (const QJsonObject& p : std::exchange(pendingSend_, {})) send(p);
@@ -631,21 +629,15 @@ void Pipeline::receive(const QJsonObject& m) {
         d_.trace(QStringLiteral("dropped a %1 of an earlier call from %2").arg(kind, peer));
         return;
     }
-    if (kind == QLatin1String("offer") && role == Role::Play) {
-        setRemote(GST_WEBRTC_SDP_TYPE_OFFER, m.value(QStringLiteral("sdp")).toString());
+    if (m.kind == Signal::Kind::Offer && role == Role::Play) {
+        setRemote(GST_WEBRTC_SDP_TYPE_OFFER, m.sdp);
         createAnswer();
-    } else if (kind == QLatin1String("answer") && role == Role::Serve) {
-        setRemote(GST_WEBRTC_SDP_TYPE_ANSWER, m.value(QStringLiteral("sdp")).toString());
-    } else if (kind == QLatin1String("ice")) {
-        const QJsonArray list = m.value(QStringLiteral("candidates")).toArray();
-        if (list.size() > kMaxCandidatesPerMessage) return;
-        for (const QJsonValue& v : list) {
-            const QJsonObject c = v.toObject();
-            const int mline = c.value(QStringLiteral("mline")).toInt(-1);
-            const QString cand = c.value(QStringLiteral("candidate")).toString();
-            if (mline < 0 || mline > 16 || cand.isEmpty() || cand.size() > 1000) continue;
-            if (remoteSet_) addCandidate(mline, cand);
-            else pendingRemote_.emplace_back(mline, cand);
+    } else if (m.kind == Signal::Kind::Answer && role == Role::Serve) {
+        setRemote(GST_WEBRTC_SDP_TYPE_ANSWER, m.sdp);
+    } else if (m.kind == Signal::Kind::Ice) {
+        for (const IceCandidate& c : m.candidates) {
+            if (remoteSet_) addCandidate(c.mline, c.candidate);
+            else pendingRemote_.emplace_back(c.mline, c.candidate);
         }
     } else {
         d_.trace(QStringLiteral("dropped an unexpected %1 from %2").arg(kind, peer));
