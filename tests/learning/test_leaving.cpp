@@ -59,6 +59,16 @@ const Way kWays[] = {
          h.advance(200);
          a.paint.gotoHome_Gallery(none);
      }, "Main_Menu"},
+    {"colouring, home with a finger still down", false, [](LearningApp& a, testing::Harness& h) {
+         a.menus.gotoPAINT_Page(none);
+         h.advance(200);
+         a.paint.SelectGuide3(none);
+         h.press(400, 300);
+         h.move(450, 320);
+         a.paint.gotoHome_Gallery(none);
+         h.move(500, 340);
+         h.release(500, 340);
+     }, "Main_Menu"},
     {"matching start page, back", true, [](LearningApp& a, testing::Harness& h) {
          a.menus.gotoMATCHING_Page(none);
          h.advance(200);
