@@ -291,8 +291,6 @@ void VocabList::script() {
     root.wordView.closeOpenView();  // nothing of an earlier visit's word view stays
     if (!allCard || !bg_vocab || !markVocab || !scrallVocab_page || !up_mc || !down_mc || !backVocabMain_btn) return;
     const plat::Scope& scope = root.frameScope();
-    dragMove_ = 0;
-    repeatStep_ = 0;
 
     backVocabMain_btn->onTap([this](const PointerEvent& e) { goBackMainVocab(e); });
 
@@ -366,19 +364,15 @@ double VocabList::pressedPosition(const PointerEvent& e) const {
 
 void VocabList::onStartDrag_Vocab(const PointerEvent& e) {
     moveContent_Vocab(pressedPosition(e));
-    auto* stage = &root.host().stage();
-    if (!stage) return;
-    if (dragMove_) stage->unlisten(dragMove_);
-    dragMove_ = stage->listen(plat::StageEvent::Move, root.frameScope(), [this](const PointerEvent& ev) { onDrag_Vocab(ev); });
+    // One drag at a time: its move listener lives while the bar is held.
+    dragScope_.close();
+    dragScope_ = root.frameScope().child();
+    root.host().stage().listen(plat::StageEvent::Move, dragScope_, [this](const PointerEvent& ev) { onDrag_Vocab(ev); });
 }
 
 void VocabList::onDrag_Vocab(const PointerEvent& e) { moveContent_Vocab(pressedPosition(e)); }
 
-void VocabList::onStopDrag_Vocab(const PointerEvent&) {
-    if (!dragMove_) return;
-    if (auto* stage = &root.host().stage()) stage->unlisten(dragMove_);
-    dragMove_ = 0;
-}
+void VocabList::onStopDrag_Vocab(const PointerEvent&) { dragScope_.close(); }
 
 void VocabList::onChangeStep(const PointerEvent& e) {
     if (e.target) moveOneStep_Vocab(e.target->value(QStringLiteral("step")).toDouble());
@@ -387,8 +381,9 @@ void VocabList::onChangeStep(const PointerEvent& e) {
 void VocabList::onStartDelayVocab(const PointerEvent& e) {
     clickDelay_Vocab = 10;
     moveStep_Vocab = e.target ? e.target->value(QStringLiteral("step")).toDouble() : 0;
-    if (repeatStep_) root.host().scheduler().removeFrameStep(repeatStep_);
-    repeatStep_ = root.host().scheduler().everyFrame(root.frameScope(), [this] { onDelaying_Vocab(); });
+    repeatScope_.close();
+    repeatScope_ = root.frameScope().child();
+    root.host().scheduler().everyFrame(repeatScope_, [this] { onDelaying_Vocab(); });
 }
 
 void VocabList::onDelaying_Vocab() {
@@ -397,11 +392,7 @@ void VocabList::onDelaying_Vocab() {
     if (!waiting) moveOneStep_Vocab(moveStep_Vocab);
 }
 
-void VocabList::onRemoveDelay_Vocab(const PointerEvent&) {
-    if (!repeatStep_) return;
-    root.host().scheduler().removeFrameStep(repeatStep_);
-    repeatStep_ = 0;
-}
+void VocabList::onRemoveDelay_Vocab(const PointerEvent&) { repeatScope_.close(); }
 
 void VocabList::goBackMainVocab(const PointerEvent&) {
     // A word view left open (its own buttons never arrived) goes too.

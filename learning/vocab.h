@@ -58,8 +58,8 @@ private:
     double pressedPosition(const PointerEvent& e) const;
 
     LearningApp& root;
-    plat::TaskId dragMove_ = 0;   // the stage move listener while the bar is held
-    plat::TaskId repeatStep_ = 0; // the per-frame step while an arrow is held
+    plat::Scope dragScope_;    // the stage move listener while the bar is held
+    plat::Scope repeatScope_;  // the per-frame step while an arrow is held
 };
 
 }  // namespace learning

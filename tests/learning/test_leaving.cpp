@@ -33,6 +33,27 @@ const Way kWays[] = {
          h.advance(500);
          a.vocab.goBackMainVocab(none);
      }, "Main_Menu"},
+    {"vocabulary, back with the bar still held", false, [](LearningApp& a, testing::Harness& h) {
+         a.menus.gotoWORD_Page(none);
+         h.advance(200);
+         auto area = a.vocab.scrallVocab_page->childByName("area_mc");
+         const QPointF bar = area->localToGlobal(QPointF(0, 0.2 * area->height()));
+         h.press(bar.x(), bar.y());
+         h.move(bar.x(), bar.y() + 40);
+         QVERIFY(a.vocab.position() > 20);
+         a.vocab.goBackMainVocab(none);
+         h.release(bar.x(), bar.y() + 60);
+     }, "Main_Menu"},
+    {"vocabulary, back with an arrow still held", false, [](LearningApp& a, testing::Harness& h) {
+         a.menus.gotoWORD_Page(none);
+         h.advance(200);
+         const QPointF down = a.vocab.down_mc->localToGlobal({0, 0});
+         h.press(down.x(), down.y());
+         h.advance(600);
+         QVERIFY(a.vocab.position() > 0);  // repeating
+         a.vocab.goBackMainVocab(none);
+         h.release(down.x(), down.y());
+     }, "Main_Menu"},
     {"word view, then back", false, [](LearningApp& a, testing::Harness& h) {
          a.menus.gotoWORD_Page(none);
          h.advance(200);
