@@ -90,19 +90,25 @@ QString toTimeCode(qint64 ms) {
 
 void setStretchToFit(plat::Host& host) { host.stage().setScaleMode(plat::ScaleMode::StretchToFit); }
 
+std::shared_ptr<plat::Drawing> makePanel(double w, double h, QColor fill, double radius) {
+    auto d = std::make_shared<plat::Drawing>();
+    d->beginFill(QColor(0, 0, 0), 0.18);
+    d->drawRoundRect(4, 8, w, h, radius);
+    d->endFill();
+    d->lineStyle(6, kInk);
+    d->beginFill(fill);
+    d->drawRoundRect(0, 0, w, h, radius);
+    d->endFill();
+    d->noLine();
+    d->beginFill(QColor(255, 255, 255), 0.35);
+    d->drawRoundRect(w * 0.05, h * 0.08, w * 0.9, std::min(h * 0.22, 40.0), std::min(h * 0.11, 20.0));
+    d->endFill();
+    return d;
+}
+
 std::shared_ptr<plat::TextField> makeDisplayText(const plat::DisplayFont& font, double size, double w, double h,
                                                  const QString& text, Qt::Alignment align) {
-    auto t = std::make_shared<plat::TextField>();
-    plat::TextFormat f;
-    f.font = font.fontName();
-    f.size = size;
-    f.color = QColor::fromRgb(kDisplayColor);
-    f.bold = true;
-    f.align = align;
-    t->setFormat(f);
-    t->setBox(w, h);
-    t->setText(text);
-    return t;
+    return makeLabel(text, size, QColor::fromRgb(kDisplayColor), w, h, align, font.fontName(), true);
 }
 
 ObjectPtr makeLabelButton(const QString& label, double w, double h, QColor fill, double fontSize, QColor textColor) {

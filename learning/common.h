@@ -75,6 +75,9 @@ std::shared_ptr<plat::TextField> makeDisplayText(const plat::DisplayFont& font, 
                                                  const QString& text = {}, Qt::Alignment align = Qt::AlignHCenter);
 
 // Art helpers for placed objects drawn in code.
+// A rounded panel with a soft shadow, a thick dark outline and a shine,
+// its top-left at (0, 0).
+std::shared_ptr<plat::Drawing> makePanel(double w, double h, QColor fill, double radius = 36);
 // A rounded, outlined button face with a centred label, its top-left at (0, 0).
 ObjectPtr makeLabelButton(const QString& label, double w, double h, QColor fill, double fontSize = 36,
                           QColor textColor = Qt::white);

@@ -59,20 +59,9 @@ std::shared_ptr<plat::Drawing> star(double x, double y, double size, QColor fill
     return s;
 }
 
-// A rounded panel with a soft shadow, a thick dark outline and a shine.
+// The shared panel, its top-left at (x, y).
 std::shared_ptr<plat::Drawing> panel(double x, double y, double w, double h, QColor fill, double radius = 36) {
-    auto d = std::make_shared<plat::Drawing>();
-    d->beginFill(QColor(0, 0, 0), 0.18);
-    d->drawRoundRect(4, 8, w, h, radius);
-    d->endFill();
-    d->lineStyle(6, kInk);
-    d->beginFill(fill);
-    d->drawRoundRect(0, 0, w, h, radius);
-    d->endFill();
-    d->noLine();
-    d->beginFill(QColor(255, 255, 255), 0.35);
-    d->drawRoundRect(w * 0.05, h * 0.08, w * 0.9, std::min(h * 0.22, 40.0), std::min(h * 0.11, 20.0));
-    d->endFill();
+    auto d = makePanel(w, h, fill, radius);
     d->setPos(x, y);
     return d;
 }

@@ -34,23 +34,6 @@ std::shared_ptr<plat::TextField> makeText(double x, double y, double w, double h
     return t;
 }
 
-// A rounded panel with a soft shadow and a thick dark outline.
-std::shared_ptr<plat::Drawing> panel(double w, double h, QColor fill, double radius = 36) {
-    auto d = std::make_shared<plat::Drawing>();
-    d->beginFill(QColor(0, 0, 0), 0.18);
-    d->drawRoundRect(4, 8, w, h, radius);
-    d->endFill();
-    d->lineStyle(6, kInk);
-    d->beginFill(fill);
-    d->drawRoundRect(0, 0, w, h, radius);
-    d->endFill();
-    d->noLine();
-    d->beginFill(QColor(255, 255, 255), 0.35);
-    d->drawRoundRect(w * 0.05, h * 0.08, w * 0.9, std::min(h * 0.22, 40.0), std::min(h * 0.11, 20.0));
-    d->endFill();
-    return d;
-}
-
 // A word's tap area: frame 1 resting (a soft colour of its own), 2 right
 // (green), 3 wrong (red).
 std::shared_ptr<plat::Clip> makeWordArea(QColor resting) {
@@ -58,7 +41,7 @@ std::shared_ptr<plat::Clip> makeWordArea(QColor resting) {
     c->setFrameArt([resting](plat::Clip& clip, int frame) {
         clip.removeChildren();
         const QColor fill = frame == 2 ? kRight : frame == 3 ? kWrong : resting;
-        clip.addChild(panel(kAreaW, kAreaH, fill, 34));
+        clip.addChild(makePanel(kAreaW, kAreaH, fill, 34));
     });
     c->setMouseChildren(false);
     return c;
@@ -209,7 +192,7 @@ void PictureQuiz::declare() {
     r.place(kScene, 1, 1, {QStringLiteral("title_ChoiceExam"), [] {
                                auto c = std::make_shared<plat::Container>();
                                c->setPos(232, 130);
-                               c->addChild(panel(560, 190, QColor(0xff, 0x8a, 0x5c), 44));
+                               c->addChild(makePanel(560, 190, QColor(0xff, 0x8a, 0x5c), 44));
                                auto en = makeText(0, 22, 560, 100, 76, Qt::white);
                                en->setText(QStringLiteral("Picture Quiz"));
                                auto th = makeText(0, 108, 560, 70, 50, Qt::white);
@@ -239,7 +222,7 @@ void PictureQuiz::declare() {
     r.place(kScene, 1, 1, {QStringLiteral("hint_ChoiceExam"), [] {
                                auto c = std::make_shared<plat::Container>();
                                c->setPos(232, 620);
-                               c->addChild(panel(560, 96, QColor(0xff, 0xfb, 0xee), 40));
+                               c->addChild(makePanel(560, 96, QColor(0xff, 0xfb, 0xee), 40));
                                auto en = makeText(0, 6, 560, 46, 32, kInk);
                                en->setText(QStringLiteral("Look, then tap the right word!"));
                                auto th = makeText(0, 44, 560, 50, 30, QColor(0xc2, 0x3b, 0x6c));
@@ -272,7 +255,7 @@ void PictureQuiz::declare() {
 
     // Question page (and the feedback run over it).
     r.place(kScene, 2, 23, {QStringLiteral("namePlate_ChoiceExam"), [] {
-                                auto d = panel(520, 84, QColor(0xff, 0xfb, 0xee), 40);
+                                auto d = makePanel(520, 84, QColor(0xff, 0xfb, 0xee), 40);
                                 d->setPos(252, 496);
                                 d->setMouseEnabled(false);
                                 return d;
@@ -348,11 +331,11 @@ void PictureQuiz::declare() {
     r.place(kScene, 24, 24, {QStringLiteral("summaryPanel_ChoiceExam"), [] {
                                  auto c = std::make_shared<plat::Container>();
                                  c->setPos(92, 182);
-                                 c->addChild(panel(840, 462, QColor(0xff, 0xfb, 0xee), 44));
+                                 c->addChild(makePanel(840, 462, QColor(0xff, 0xfb, 0xee), 44));
                                  auto title = makeText(0, 10, 840, 70, 50, QColor(0xff, 0x7a, 0x3c));
                                  title->setText(QStringLiteral("Well done!  เก่งมาก"));
                                  c->addChild(title);
-                                 auto left = panel(250, 364, QColor(0xff, 0xe2, 0x7a), 30);
+                                 auto left = makePanel(250, 364, QColor(0xff, 0xe2, 0x7a), 30);
                                  left->setPos(24, 80);
                                  c->addChild(left);
                                  auto scoreLabel = makeText(24, 92, 250, 50, 34, kInk);
@@ -361,7 +344,7 @@ void PictureQuiz::declare() {
                                  auto outOf = makeText(24, 284, 250, 44, 28, kInk);
                                  outOf->setText(QStringLiteral("out of"));
                                  c->addChild(outOf);
-                                 auto right = panel(530, 364, Qt::white, 30);
+                                 auto right = makePanel(530, 364, Qt::white, 30);
                                  right->setPos(290, 80);
                                  c->addChild(right);
                                  c->setMouseChildren(false);
