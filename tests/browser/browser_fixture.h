@@ -4,6 +4,7 @@
 #pragma once
 
 #include "webengine_view.h"
+#include "xdisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,15 +19,7 @@
 
 namespace browsertest {
 
-inline bool waitFor(const std::function<bool()>& cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::waitFor;
 
 // The server on a port of the system's choosing, which it writes to a file.
 class LocalServer {
@@ -66,14 +59,12 @@ int runOnOwnDisplay(int argc, char** argv) {
     std::fprintf(stderr, "sanitizer build: the browser test runs in the plain build only\n");
     return 0;
 #endif
-    QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForStarted(5000) || !xvfb.waitForReadyRead(10000)) {
+    testsupport::XvfbDisplay display;
+    if (!display.ok()) {
         std::fprintf(stderr, "no Xvfb: skipping the browser test\n");
         return 0;
     }
-    const QByteArray display = xvfb.readAllStandardOutput().trimmed();
-    qputenv("DISPLAY", ":" + display);
+    qputenv("DISPLAY", display.name.toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
     plat::prepareWebEngine();
     int rc = 0;
@@ -82,8 +73,6 @@ int runOnOwnDisplay(int argc, char** argv) {
         T t;
         rc = QTest::qExec(&t, argc, argv);
     }
-    xvfb.terminate();
-    if (!xvfb.waitForFinished(5000)) xvfb.kill();
     return rc;
 }
 

@@ -14,8 +14,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
+#include "xdisplay.h"
+
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -34,16 +36,9 @@ inline QString missingTools(const QStringList& tools) {
     return missing.join(QStringLiteral(", "));
 }
 
-// Polls `ready` every 100 ms for up to `ms`.
-inline bool waitFor(const std::function<bool()>& ready, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (ready()) return true;
-        QThread::msleep(100);
-    }
-    return ready();
-}
+// Polls `ready` every 100 ms for up to `ms`: most conditions here take a
+// screenshot or read a log, which is not worth doing more often.
+inline bool waitFor(const std::function<bool()>& ready, int ms) { return testsupport::waitFor(ready, ms, 100); }
 
 inline void stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning) return;
@@ -93,17 +88,10 @@ private:
     bool ok_ = false;
 };
 
-// An X display of its own.
-class Display {
+// An X display of its own, with what a person does on it.
+class Display : public testsupport::XvfbDisplay {
 public:
-    explicit Display(const QString& size = QStringLiteral("1024x768x24")) {
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), size, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (xvfb_.waitForStarted(5000) && xvfb_.waitForReadyRead(10000))
-            name = QStringLiteral(":") + QString::fromUtf8(xvfb_.readAllStandardOutput().trimmed());
-    }
-    ~Display() { stop(xvfb_); }
-    bool ok() const { return !name.isEmpty(); }
+    explicit Display(const QString& size = QStringLiteral("1024x768x24")) : XvfbDisplay(size) {}
     QProcessEnvironment env(QProcessEnvironment base) const {
         base.insert(QStringLiteral("DISPLAY"), name);
         base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -145,10 +133,6 @@ public:
                     .trimmed()
                     .isEmpty();
     }
-    QString name;
-
-private:
-    QProcess xvfb_;
 };
 
 // The local web services (tools/server-start) on a free loopback port.
@@ -179,6 +163,54 @@ public:
 private:
     QString pidFile_;
 };
+
+// A sound server of its own (tools/pulse-null-sink): a private PulseAudio
+// daemon whose default sink is a null sink, so that what an app plays can be
+// recorded from the sink's monitor.
+class Sound {
+public:
+    explicit Sound(const QString& dir) : dir_(dir) {
+        QDir().mkpath(dir);
+        const QByteArray out =
+            run(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/tools/pulse-null-sink"), QStringLiteral("start"), dir});
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("PULSE_SERVER=")) server = QString::fromUtf8(line.mid(13));
+    }
+    ~Sound() { run(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/tools/pulse-null-sink"), QStringLiteral("stop"), dir_}); }
+    bool ok() const { return !server.isEmpty(); }
+    QProcessEnvironment env(QProcessEnvironment base) const {
+        if (ok()) base.insert(QStringLiteral("PULSE_SERVER"), server);
+        return base;
+    }
+    // Starts recording what the sink plays: mono 32-bit floats at `rate`.
+    std::unique_ptr<QProcess> record(int rate) const {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env(QProcessEnvironment::systemEnvironment()));
+        p->start(QStringLiteral("parec"), {QStringLiteral("--device=nullsink.monitor"), QStringLiteral("--raw"),
+                                           QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"),
+                                           QStringLiteral("--rate=") + QString::number(rate), QStringLiteral("--latency-msec=50")});
+        return p;
+    }
+    QString server;
+
+private:
+    QString dir_;
+};
+
+// The share of a block's energy that lies at `freq` (Goertzel): about 1 for a
+// pure tone at that frequency, about 1/k for one of k equal tones.
+inline double toneShare(const float* s, int n, double freq, double rate) {
+    const double c = 2 * std::cos(2 * M_PI * freq / rate);
+    double s1 = 0, s2 = 0, energy = 0;
+    for (int i = 0; i < n; ++i) {
+        const double s0 = s[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        energy += double(s[i]) * s[i];
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return energy > 0 ? power / (energy * n / 2) : 0;
+}
 
 // Pixels of `img` within `tolerance` of `c` (each channel), and their centre.
 struct Patch {

@@ -1,37 +1,68 @@
 // The peer map app as three people use it, on one machine: the rendezvous
 // node, the web services with their local sign-in, and three build/bin/peer_map
 // processes, each in an X display of its own with its own HOME, XDG folders,
-// session bus and keyring. Each person presses the sign-in button, picks a
-// different user on the local sign-in page, allows it, and goes on to the
-// map with the continue button; within 10 s everyone shows the two others as
-// cards on the map; the third quits, and the other two take its card away
-// within 20 s. Screenshots of each step are kept in build/e2e-shots/peer_map/.
+// session bus, keyring and sound server (a null sink), and with the test
+// pattern and tone for camera and microphone. Each person presses the sign-in
+// button, picks a different user on the local sign-in page, allows it, and
+// goes on to the map with the continue button; within 10 s everyone shows the
+// two others as cards on the map. A calls B with the card's button; B's card
+// turns to "ANSWER" and B's sink plays the ring tone (A's stays silent); B
+// answers; both call screens show the other's test pattern in the remote
+// video and a running call time; A ends the call and both cards show "CALL"
+// again. The third quits, and the other two take its card away within 20 s.
+// Screenshots of each step are kept in build/e2e-shots/peer_map/.
+//
+// Each person has a web service of its own, which puts it somewhere else
+// (A in the middle, B south of it, C north of both): the cards of the others
+// then stand one in front of the other, the southern one in front, and at a
+// call's zoom only the card of the member in the call is in view.
 //
 // Everything runs in a network namespace the test makes for itself (only its
 // loopback), so that the members' local-network announcements stay on this
-// test's loopback. Skipped where the machine lacks the tools or can't make a
-// namespace, and in the sanitizer build (the web engine's Chromium is not
-// built for the sanitizers, and is far too slow under them).
+// test's loopback, with X sockets of its own (the socket files are shared
+// between namespaces, the abstract sockets are not: an Xvfb outside could
+// pick the same display number and take the socket file). Skipped where the
+// machine lacks the tools or can't make a namespace, and in the sanitizer
+// build (the web engine's Chromium is not built for the sanitizers, and is
+// far too slow under them).
 #include "road.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace {
 const QColor kSignInPage(0xea, 0xf6, 0xff);  // the local sign-in page's background
 const QColor kAllow(0x1d, 0x9b, 0xf0);       // its Allow button
+// The card's call button by state: "CALL", "ANSWER", "END".
+const QColor kCallFace(0x1f, 0xb3, 0x5e), kAnswerFace(0xff, 0x8a, 0x1f), kEndFace(0xe8, 0x3a, 0x3a);
 const QString kKey = QStringLiteral("0123456789abcdef01234567-0123456789ab");
 constexpr int kPeople = 3;
+enum { A, B, C };
+// Where each person's web service puts it: Bangkok, the gulf south of it,
+// Chiang Mai.
+const char* const kPositions[kPeople] = {"13.7563,100.5018", "9.0,100.5", "18.7883,98.9853"};
+// The window sizes: B's is the larger one, so that the call screen is seen
+// at both.
+const char* const kSizes[kPeople] = {"1024x768", "1280x800", "1024x768"};
+constexpr int kRingRate = 44100;
 
 struct Person {
     QString name;
+    QSize size;
     std::unique_ptr<road::Display> display;
     std::unique_ptr<road::Person> home;
+    std::unique_ptr<road::Sound> sound;
+    std::unique_ptr<road::Server> server;
+    QString settings;
     std::unique_ptr<QProcess> app;
     QString log;
+    QString id;  // its peer id, as the others know it
     QString shotName(const QString& step) const { return name + QLatin1Char('-') + step; }
     QString logText() const {
         QFile f(log);
@@ -46,10 +77,7 @@ class PeerMapRoad : public QObject {
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> rendezvous_;
     QString rendezvousAt_;
-    std::unique_ptr<road::Server> server_;
-    QString settings_;
     std::vector<std::unique_ptr<Person>> people_;
-    QString idOfC_;  // the peer id of the third person, as the others know it
 
     void keep(Person& p, const QString& step) { p.display->keep(QStringLiteral("peer_map"), p.shotName(step)); }
 
@@ -103,6 +131,87 @@ class PeerMapRoad : public QObject {
         return {};
     }
 
+    // The largest patch of a card's call button face, once it stands still
+    // (two shots a moment apart put it at the same place).
+    bool waitForButton(Person& p, QColor face, QPoint& at, int ms) {
+        QPoint last(-100, -100);
+        return road::waitFor([&] {
+            const QImage img = p.display->shot();
+            road::Patch patch = road::findColour(img, face, 8);
+            if (patch.count < 1500) return false;
+            // The front card is the lowest: its button's face, without what
+            // shows of a card behind it.
+            patch = road::findColour(img, face, 8, QRect(0, patch.centre.y() - 10, img.width(), 40));
+            if (patch.count < 1000) return false;
+            const bool still = (patch.centre - last).manhattanLength() <= 2;
+            last = at = patch.centre;
+            return still;
+        }, ms);
+    }
+
+    // A rectangle of the call panel, in window pixels: the panel stands in
+    // the middle of the window.
+    static QRect panelRect(const Person& p, QRect inPanel) {
+        const QPoint origin(int(std::round((p.size.width() - 700) / 2.0)), int(std::round((p.size.height() - 336) / 2.0)));
+        return inPanel.translated(origin);
+    }
+
+    static bool callScreenShows(const Person& p, const QImage& img) {
+        return road::findColour(img, Qt::white, 3, panelRect(p, QRect(0, 0, 700, 336))).count > 30000;
+    }
+
+    // The other's camera, the test pattern's seven colour bars, in the remote
+    // video: the 320 by 240 picture drawn about 1.395 by 1.321 times its
+    // size, 3.8 and 3.3 px right and down in the panel. The bars fill the
+    // picture's upper two thirds.
+    static bool barsShown(const Person& p, const QImage& img) {
+        if (img.isNull() || !callScreenShows(p, img)) return false;
+        static const QColor bars[7] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                       {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
+        const QImage im = img.convertToFormat(QImage::Format_RGB32);
+        for (int i = 0; i < 7; ++i) {
+            const double x = 3.8 + 1.395157 * (i + 0.5) * 320 / 7, y = 3.3 + 1.320786 * 70;
+            const QPoint c = panelRect(p, QRect(int(x), int(y), 1, 1)).topLeft();
+            int r = 0, g = 0, b = 0, n = 0;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx, ++n) {
+                    const QRgb v = im.pixel(c + QPoint(dx, dy));
+                    r += qRed(v);
+                    g += qGreen(v);
+                    b += qBlue(v);
+                }
+            const QColor want = bars[i];
+            if (std::abs(r / n - want.red()) > 50 || std::abs(g / n - want.green()) > 50 || std::abs(b / n - want.blue()) > 50)
+                return false;
+        }
+        return true;
+    }
+
+    // What a recording has brought so far, as samples.
+    static void read(QProcess& rec, std::vector<float>& samples) {
+        rec.waitForReadyRead(50);
+        const QByteArray bytes = rec.readAllStandardOutput();
+        const size_t had = samples.size();
+        samples.resize(had + size_t(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data() + had, bytes.constData(), (samples.size() - had) * sizeof(float));
+    }
+
+    // The ring's first tone: a 50 ms stretch loud enough and nearly all of
+    // it at 784 Hz.
+    static bool rang(const std::vector<float>& s) {
+        constexpr int n = kRingRate / 20;
+        for (size_t at = 0; at + n <= s.size(); at += n / 2) {
+            double energy = 0;
+            for (int i = 0; i < n; ++i) energy += double(s[at + size_t(i)]) * s[at + size_t(i)];
+            if (std::sqrt(energy / n) > 0.05 && road::toneShare(s.data() + at, n, 784, kRingRate) > 0.6) return true;
+        }
+        return false;
+    }
+
+    static bool loud(const std::vector<float>& s) {
+        return std::any_of(s.begin(), s.end(), [](float v) { return std::abs(v) > 0.05f; });
+    }
+
     static bool startPanelShows(const QImage& img) {
         const QRect middle(img.width() / 2 - 200, img.height() / 2 - 130, 400, 260);
         return road::findColour(img, Qt::white, 3, middle).count > 40000;
@@ -134,26 +243,33 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("e2eConsumerKey00000001\ne2eConsumerSecret00000000000000000000000001\n");
         }
-        server_ = std::make_unique<road::Server>(dir_->path(), QStringList{QStringLiteral("--signin-keys"), keys});
-        QVERIFY2(server_->ok(), "the server did not start");
-        settings_ = dir_->filePath(QStringLiteral("peer-map.ini"));
-        QFile f(settings_);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[General]\nSITE_URL=%1\nPLACE_SERVICE_URL=%1\nWEATHER_FEED_URL=%1\nWEATHER_ICON_URL=%1\n"
-                               "TWITTER_BASE_URL=%1\nTWITTER_CONSUMER_KEY=e2eConsumerKey00000001\n"
-                               "TWITTER_CONSUMER_SECRET=e2eConsumerSecret00000000000000000000000001\n"
-                               "RENDEZVOUS_HOST=%2\nRENDEZVOUS_KEY=%3\n")
-                    .arg(server_->url(), rendezvousAt_, kKey)
-                    .toUtf8());
-        f.close();
-
         for (int i = 0; i < kPeople; ++i) {
             auto p = std::make_unique<Person>();
             p->name = QString(QChar(u'a' + i));
-            p->display = std::make_unique<road::Display>();
+            const QStringList wh = QString::fromLatin1(kSizes[i]).split(u'x');
+            p->size = QSize(wh[0].toInt(), wh[1].toInt());
+            p->display = std::make_unique<road::Display>(QString::fromLatin1(kSizes[i]) + QStringLiteral("x24"));
             QVERIFY2(p->display->ok(), "Xvfb did not start");
             p->home = std::make_unique<road::Person>(dir_->filePath(p->name));
             QVERIFY2(p->home->ok(), "no session bus and keyring");
+            p->sound = std::make_unique<road::Sound>(dir_->filePath(p->name + QStringLiteral("-sound")));
+            if (!p->sound->ok()) qWarning("%s: no sound server (tools/pulse-null-sink): the ring is not listened for", qPrintable(p->name));
+            const QString serverDir = dir_->filePath(p->name + QStringLiteral("-server"));
+            QDir().mkpath(serverDir);
+            p->server = std::make_unique<road::Server>(
+                serverDir, QStringList{QStringLiteral("--signin-keys"), keys, QStringLiteral("--default-position"),
+                                       QString::fromLatin1(kPositions[i])});
+            QVERIFY2(p->server->ok(), "the server did not start");
+            p->settings = dir_->filePath(p->name + QStringLiteral("-peer-map.ini"));
+            QFile f(p->settings);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("[General]\nSITE_URL=%1\nPLACE_SERVICE_URL=%1\nWEATHER_FEED_URL=%1\nWEATHER_ICON_URL=%1\n"
+                                   "TWITTER_BASE_URL=%1\nTWITTER_CONSUMER_KEY=e2eConsumerKey00000001\n"
+                                   "TWITTER_CONSUMER_SECRET=e2eConsumerSecret00000000000000000000000001\n"
+                                   "RENDEZVOUS_HOST=%2\nRENDEZVOUS_KEY=%3\n")
+                        .arg(p->server->url(), rendezvousAt_, kKey)
+                        .toUtf8());
+            f.close();
             p->log = dir_->filePath(p->name + QStringLiteral(".log"));
             people_.push_back(std::move(p));
         }
@@ -162,11 +278,14 @@ private slots:
     void eachSignsInAndGoesOnToTheMap() {
         for (auto& p : people_) {
             p->app = std::make_unique<QProcess>();
-            p->app->setProcessEnvironment(p->display->env(p->home->env));
+            QProcessEnvironment env = p->sound->env(p->display->env(p->home->env));
+            env.insert(QStringLiteral("PEER_MAP_SYNTHETIC_DEVICES"), QStringLiteral("1"));
+            p->app->setProcessEnvironment(env);
             p->app->setProcessChannelMode(QProcess::MergedChannels);
             p->app->setStandardOutputFile(p->log);
             p->app->start(road::buildDir() + QStringLiteral("/bin/peer_map"),
-                          {QStringLiteral("--settings"), settings_, QStringLiteral("--trace")});
+                          {QStringLiteral("--settings"), p->settings, QStringLiteral("--trace"), QStringLiteral("--size"),
+                           QStringLiteral("%1x%2").arg(p->size.width()).arg(p->size.height())});
             QVERIFY(p->app->waitForStarted(5000));
         }
         QStringList names;
@@ -212,24 +331,121 @@ private slots:
         for (auto& p : people_)
             QVERIFY2(all, qPrintable(p->name + QStringLiteral(": ") + QStringList(cardsOf(*p).values()).join(u' ') +
                                      QStringLiteral("\n") + tail(*p)));
-        // Who is who: c is the one both a and b show.
-        QSet<QString> both = cardsOf(*people_[0]);
-        both.intersect(cardsOf(*people_[1]));
-        QCOMPARE(both.size(), 1);
-        idOfC_ = *both.begin();
-        QVERIFY(!cardsOf(*people_[2]).contains(idOfC_));
+        // Who is who: a person's id is the one both others show.
+        for (int k = 0; k < kPeople; ++k) {
+            QSet<QString> both = cardsOf(*people_[std::size_t((k + 1) % kPeople)]);
+            both.intersect(cardsOf(*people_[std::size_t((k + 2) % kPeople)]));
+            QCOMPARE(both.size(), 1);
+            people_[std::size_t(k)]->id = *both.begin();
+            QVERIFY(!cardsOf(*people_[std::size_t(k)]).contains(people_[std::size_t(k)]->id));
+        }
+    }
+
+    // A calls B with the call button of B's card: B's card shows "ANSWER"
+    // and B's sink plays the ring (its first tone, 784 Hz), A's plays
+    // nothing; B answers with its card's button; both call screens show the
+    // other's test pattern and a call time that runs; A ends with the end
+    // button and both cards show "CALL" again.
+    void aCallsBAndBAnswersThenAEnds() {
+        if (people_[B]->id.isEmpty()) QSKIP("the cards did not come");
+        Person& a = *people_[A];
+        Person& b = *people_[B];
+        // Recording from both sinks from before the call is placed (a
+        // recording takes a moment to bring its first samples).
+        std::unique_ptr<QProcess> ringAtA, ringAtB;
+        std::vector<float> atA, atB;
+        if (a.sound->ok() && b.sound->ok()) {
+            ringAtA = a.sound->record(kRingRate);
+            ringAtB = b.sound->record(kRingRate);
+            QVERIFY(ringAtA->waitForStarted(5000) && ringAtB->waitForStarted(5000));
+        }
+        // A's map has come to rest with B's card in front (the flight to
+        // the newest card lasts 10 s).
+        QPoint callAt;
+        QVERIFY2(waitForButton(a, kCallFace, callAt, 15000), "A: no card's call button at rest");
+        keep(a, QStringLiteral("7-before-call"));
+        size_t atCall = 0;
+        if (ringAtA) {
+            read(*ringAtA, atA);
+            atCall = atA.size();
+        }
+        a.display->click(callAt);
+        QVERIFY2(road::waitFor([&] { return a.logText().contains(QStringLiteral("dialing id: ") + b.id); }, 5000),
+                 qPrintable(QStringLiteral("A did not call B:\n") + tail(a)));
+        QVERIFY2(road::waitFor([&] { return b.logText().contains(QStringLiteral("incoming id: ") + a.id); }, 10000),
+                 qPrintable(QStringLiteral("the call did not reach B:\n") + tail(b)));
+        QPoint answerAt;
+        const bool answer = waitForButton(b, kAnswerFace, answerAt, 10000);
+        QPoint endAt;
+        const bool dialing = waitForButton(a, kEndFace, endAt, 10000);
+        keep(a, QStringLiteral("8-dialing"));
+        keep(b, QStringLiteral("8-ringing"));
+        QVERIFY2(answer, "B's card does not show ANSWER");
+        QVERIFY2(dialing, "A's card does not show END");
+        if (ringAtB) {
+            // Up to one whole cycle of the ring (6 s) from the offer on at B;
+            // at A, 3 s from the offer on, all silent.
+            const bool heard = road::waitFor([&] {
+                read(*ringAtA, atA);
+                read(*ringAtB, atB);
+                return (rang(atB) || atB.size() > size_t(kRingRate * 7)) && atA.size() > atCall + 3 * kRingRate;
+            }, 10000) && rang(atB);
+            road::stop(*ringAtB);
+            road::stop(*ringAtA);
+            QVERIFY2(heard, qPrintable(QStringLiteral("no ring tone on B's sink (%1 s recorded)").arg(double(atB.size()) / kRingRate)));
+            QVERIFY2(atA.size() > atCall + 3 * kRingRate && !loud(atA),
+                     qPrintable(QStringLiteral("A's sink is not silent (%1 s recorded)").arg(double(atA.size()) / kRingRate)));
+        }
+
+        // The map has flown to A's card meanwhile: B answers where the
+        // button stands now.
+        QVERIFY2(waitForButton(b, kAnswerFace, answerAt, 10000), "B's card does not show ANSWER any more");
+        b.display->click(answerAt);
+        for (Person* p : {&a, &b}) {
+            const QString other = (p == &a ? b : a).id;
+            QVERIFY2(road::waitFor([&] { return p->logText().contains(QStringLiteral("active id: ") + other); }, 10000),
+                     qPrintable(p->name + QStringLiteral(": the call did not start\n") + tail(*p)));
+        }
+        // The far side's test pattern in the remote video, then the time
+        // running: its text changes from one shot to one a second later.
+        for (Person* p : {&a, &b}) {
+            QImage shot;
+            const bool bars = road::waitFor([&] { return barsShown(*p, shot = p->display->shot()); }, 15000);
+            keep(*p, QStringLiteral("9-call"));
+            QVERIFY2(bars, qPrintable(p->name + QStringLiteral(": no test pattern in the remote video\n") + tail(*p)));
+            const QRect time = panelRect(*p, QRect(472, 222, 220, 44));
+            const QImage first = shot.copy(time);
+            QVERIFY2(road::findColour(first, QColor(0x2b, 0x24, 0x4a), 60).count > 100, "no call time shown");
+            QVERIFY2(road::waitFor([&] { return p->display->shot().copy(time) != first; }, 3000),
+                     qPrintable(p->name + QStringLiteral(": the call time stands still")));
+        }
+
+        // A ends with the call screen's end button.
+        a.display->click(panelRect(a, QRect(472, 272, 220, 52)).center());
+        for (Person* p : {&a, &b}) {
+            const QString other = (p == &a ? b : a).id;
+            QVERIFY2(road::waitFor([&] { return p->logText().contains(QStringLiteral("normal id: ") + other); }, 10000),
+                     qPrintable(p->name + QStringLiteral(": the call did not end\n") + tail(*p)));
+        }
+        for (Person* p : {&a, &b}) {
+            QPoint at;
+            const bool back = waitForButton(*p, kCallFace, at, 10000);
+            keep(*p, QStringLiteral("10-ended"));
+            QVERIFY2(back, qPrintable(p->name + QStringLiteral(": the card does not show CALL again")));
+            QVERIFY2(!callScreenShows(*p, p->display->shot()), qPrintable(p->name + QStringLiteral(": the call screen stays")));
+        }
     }
 
     // C quits; A and B take its card away within 20 s.
     void aQuitterIsRemovedWithin20s() {
-        if (idOfC_.isEmpty()) QSKIP("the cards did not come");
-        road::stop(*people_[2]->app);
-        const QString removed = QStringLiteral("User List Event: userRemoved - ") + idOfC_;
+        if (people_[C]->id.isEmpty()) QSKIP("the cards did not come");
+        road::stop(*people_[C]->app);
+        const QString removed = QStringLiteral("User List Event: userRemoved - ") + people_[C]->id;
         const bool gone = road::waitFor([&] {
             return people_[0]->logText().contains(removed) && people_[1]->logText().contains(removed);
         }, 20000);
-        keep(*people_[0], QStringLiteral("6-c-gone"));
-        keep(*people_[1], QStringLiteral("6-c-gone"));
+        keep(*people_[0], QStringLiteral("11-c-gone"));
+        keep(*people_[1], QStringLiteral("11-c-gone"));
         QVERIFY2(gone, qPrintable(tail(*people_[0])));
     }
 
@@ -247,7 +463,7 @@ private slots:
         QDirIterator it(dir_->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (path == settings_ || path.endsWith(QLatin1String("/local-signin.keys")) ||
+            if (path.endsWith(QLatin1String("-peer-map.ini")) || path.endsWith(QLatin1String("/local-signin.keys")) ||
                 path.endsWith(QLatin1String(".keyring")))
                 continue;
             QFile f(path);
@@ -264,20 +480,27 @@ private slots:
         for (auto& p : people_)
             if (p->app) road::stop(*p->app);
         people_.clear();
-        server_.reset();
         if (rendezvous_) road::stop(*rendezvous_);
     }
 };
 
 // Runs itself again inside a network namespace of its own, with only its
-// loopback (and multicast routed there).
+// loopback (and multicast routed there), and where a mount namespace can be
+// had too, with a folder of X socket files of its own.
 int main(int argc, char** argv) {
     if (qEnvironmentVariable("PEER_MAP_ROAD_NETNS").isEmpty() && !QStandardPaths::findExecutable("unshare").isEmpty() &&
         QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("true")}) == 0) {
         qputenv("PEER_MAP_ROAD_NETNS", "1");
-        std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("--net"), const_cast<char*>("sh"),
-                                const_cast<char*>("-c"),
-                                const_cast<char*>("ip link set lo up && ip route add 224.0.0.0/4 dev lo && exec \"$0\" \"$@\"")};
+        const bool mounts =
+            QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("true")}) == 0;
+        std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("--net")};
+        if (mounts) args.push_back(const_cast<char*>("--mount"));
+        for (const char* a : {"sh", "-c",
+                              "if [ -n \"$PEER_MAP_ROAD_MOUNTS\" ]; then mkdir -p /tmp/.X11-unix && "
+                              "mount -t tmpfs -o mode=1777 road-x11 /tmp/.X11-unix || true; fi; "
+                              "ip link set lo up && ip route add 224.0.0.0/4 dev lo && exec \"$0\" \"$@\""})
+            args.push_back(const_cast<char*>(a));
+        if (mounts) qputenv("PEER_MAP_ROAD_MOUNTS", "1");
         for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
         ::execvp("unshare", args.data());
