@@ -135,6 +135,16 @@ public:
     }
 };
 
+// Whether process `pid` runs: a zombie does not (tools/server-start leaves
+// the server to init, which may reap it late).
+inline bool running(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    for (QByteArray line; !(line = f.readLine()).isEmpty();)
+        if (line.startsWith("State:")) return !line.mid(6).trimmed().startsWith('Z');
+    return true;
+}
+
 // The local web services (tools/server-start) on a free loopback port.
 class Server {
 public:
@@ -153,7 +163,7 @@ public:
     }
     ~Server() {
         if (pid > 0) ::kill(pid_t(pid), SIGTERM);
-        if (pid > 0) waitFor([this] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 5000);
+        if (pid > 0) waitFor([this] { return !running(pid); }, 5000);
     }
     bool ok() const { return port > 0; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
