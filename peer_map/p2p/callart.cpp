@@ -1,5 +1,6 @@
 #include "callart.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,7 +42,34 @@ void cameraGlyph(QPainter& p, QPointF c, double s, const QColor& colour) {
     p.drawPath(lens);
 }
 
+// A rectangle with its own radius at each corner.
+QPainterPath roundedRect(const QRectF& r, double topLeft, double topRight, double bottomRight, double bottomLeft) {
+    QPainterPath p;
+    p.moveTo(r.left() + topLeft, r.top());
+    p.arcTo(QRectF(r.right() - 2 * topRight, r.top(), 2 * topRight, 2 * topRight), 90, -90);
+    p.arcTo(QRectF(r.right() - 2 * bottomRight, r.bottom() - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight), 0, -90);
+    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft), 270, -90);
+    p.arcTo(QRectF(r.left(), r.top(), 2 * topLeft, 2 * topLeft), 180, -90);
+    p.closeSubpath();
+    return p;
+}
+
+// The far side's video stands 3.8 and 3.3 px in from the screen's top-left
+// corner, which is the card's: corners round enough for the rest of the
+// card would leave the video's square corners sticking out of it.
+constexpr double kScreenCorner = 10;
+
 }  // namespace
+
+void fitToBox(plat::TextField& t, double largest, double smallest) {
+    plat::TextFormat f = t.format();
+    for (f.size = largest; f.size > smallest; f.size -= 1) {
+        t.setFormat(f);
+        if (QFontMetricsF(t.qfont()).horizontalAdvance(t.text()) <= t.boxWidth()) return;
+    }
+    f.size = smallest;
+    t.setFormat(f);
+}
 
 void BackBorder::setWidth(double w) {
     if (w == w_) return;
@@ -115,9 +143,10 @@ VideoGroup::VideoGroup() {
     holder->setPos(472, 14);
     addChild(holder);
 
-    addChild(label(QStringLiteral("username_txt"), 20, kInk, 150, 30, true, Qt::AlignLeft | Qt::AlignVCenter));
+    // Both texts end 12 px inside the card's right edge.
+    addChild(label(QStringLiteral("username_txt"), kNameSize, kInk, 142, 30, true, Qt::AlignLeft | Qt::AlignVCenter));
     childByName(QStringLiteral("username_txt"))->setPos(546, 16);
-    auto place = label(QStringLiteral("location_txt"), 14, QColor(0x6b, 0x66, 0x85), 150, 36, false,
+    auto place = label(QStringLiteral("location_txt"), 14, QColor(0x6b, 0x66, 0x85), 142, 36, false,
                        Qt::AlignLeft | Qt::AlignTop);
     place->setWordWrap(true);
     place->setPos(546, 48);
@@ -143,17 +172,16 @@ void VideoGroup::paintContent(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = localBounds();
     p.setPen(Qt::NoPen);
+    const QPainterPath shape = roundedRect(card, kScreenCorner, 22, 22, kScreenCorner);
     p.setBrush(QColor(0, 0, 0, 60));
-    p.drawRoundedRect(card.translated(0, 8), 22, 22);
+    p.drawPath(shape.translated(0, 8));
     p.setBrush(Qt::white);
-    p.drawRoundedRect(card, 22, 22);
+    p.drawPath(shape);
 
-    // The far side's screen fills the card's left part, its outer corner
-    // rounded like the card's.
-    QPainterPath screen;
-    screen.addRoundedRect(kRemoteScreen, 22, 22);
+    // The far side's screen fills the card's left part, its top-left
+    // corner the card's.
     p.setBrush(kScreen);
-    p.drawPath(screen);
+    p.drawPath(roundedRect(kRemoteScreen, kScreenCorner, kScreenCorner, kScreenCorner, kScreenCorner));
     cameraGlyph(p, kRemoteScreen.center(), 1.4, QColor(255, 255, 255, 45));
 
     // The own camera's frame.

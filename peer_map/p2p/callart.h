@@ -43,6 +43,11 @@ public:
     bool hitContent(QPointF local) const override { return localBounds().contains(local); }
 };
 
+// Sets `t`'s type size to the largest from `largest` down to `smallest` at
+// which its one line fits its box: a user name may be long, and a clipped
+// one is not read.
+void fitToBox(plat::TextField& t, double largest, double smallest);
+
 // The call panel with its named children: `endCallButton`, `time_txt`,
 // `holder_mc`, `location_txt`, `remoteVideoHolder`, `username_txt`,
 // `localVideoHolder`.
@@ -52,6 +57,8 @@ public:
     // The far side's screen and the own camera's frame, in panel units.
     static constexpr QRectF kRemoteScreen{0, 0, 456, 326};
     static constexpr QRectF kLocalFrame{472, 96, 160, 120};
+    // The user name's largest and smallest type.
+    static constexpr double kNameSize = 20, kNameSmallest = 13;
     VideoGroup();
     QRectF localBounds() const override { return QRectF(0, 0, kWidth, kHeight); }
     QRectF ownPaintBounds() const override { return localBounds().adjusted(-4, -4, 8, 12); }

@@ -87,6 +87,7 @@ void VideoSession::startRemoteStream(const std::shared_ptr<plat::peer::Connectio
     setVisible(true);
     if (auto card = p2pUserCall ? p2pUserCall(remotePeer) : std::nullopt) {
         username_txt->setText(card->data.username);
+        peermap::fitToBox(*username_txt, peermap::VideoGroup::kNameSize, peermap::VideoGroup::kNameSmallest);
         location_txt->setText(card->location);
         // The picture is the call's but not of its scope: one that comes
         // after the end still goes into the holder.

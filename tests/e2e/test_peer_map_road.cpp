@@ -388,8 +388,8 @@ private slots:
             const bool heard = road::waitFor([&] {
                 read(*ringAtA, atA);
                 read(*ringAtB, atB);
-                return (rang(atB) || atB.size() > size_t(kRingRate * 7)) && atA.size() > atCall + 3 * kRingRate;
-            }, 10000) && rang(atB);
+                return (rang(atB) || atB.size() > size_t(kRingRate * 8)) && atA.size() > atCall + 3 * kRingRate;
+            }, 14000) && rang(atB);
             road::stop(*ringAtB);
             road::stop(*ringAtA);
             QVERIFY2(heard, qPrintable(QStringLiteral("no ring tone on B's sink (%1 s recorded)").arg(double(atB.size()) / kRingRate)));

@@ -7,6 +7,7 @@
 #include "fakes/fake_services.h"
 #include "harness.h"
 
+#include <QFontMetricsF>
 #include <QtTest>
 
 using namespace testing;
@@ -161,6 +162,25 @@ private slots:
         QCOMPARE(s.fakes.media->running(), 2);
         s.screen->endSession();
         QCOMPARE(s.fakes.media->running(), 0);
+    }
+
+    // A user name is shown whole: a long one in smaller type, down to the
+    // smallest; a short one at the largest.
+    void theUserNameFitsItsBox() {
+        Screen s;
+        const QString names[] = {QStringLiteral("@bo"), QStringLiteral("@tom_on_a_bike"), QStringLiteral("@fifteen_letters")};
+        for (const QString& name : names) {
+            s.addCard(kPeer, name, QString(), QString());
+            s.call();
+            const plat::TextField& t = *s.screen->username_txt;
+            QCOMPARE(t.text(), name);
+            QVERIFY2(QFontMetricsF(t.qfont()).horizontalAdvance(name) <= t.boxWidth(), qPrintable(name));
+            QVERIFY(t.format().size >= peermap::VideoGroup::kNameSmallest);
+            s.screen->endSession();
+        }
+        s.addCard(kPeer, names[0], QString(), QString());
+        s.call();
+        QCOMPARE(s.screen->username_txt->format().size, peermap::VideoGroup::kNameSize);
     }
 
     void withoutDevicesOrCard() {
