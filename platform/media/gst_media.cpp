@@ -25,6 +25,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <atomic>
 #include <mutex>
 
 namespace plat::media {
@@ -38,7 +39,8 @@ constexpr Ms kCandidateBatchMs = 20;
 const char* const kNeeded[] = {"webrtcbin",  "nicesrc",      "dtlssrtpenc", "videotestsrc", "audiotestsrc",
                                "jpegenc",    "jpegdec",      "rtpjpegpay",  "rtpjpegdepay", "speexenc",
                                "speexdec",   "rtpspeexpay",  "rtpspeexdepay", "appsink",    "videoconvert",
-                               "audioconvert", "audioresample", "audiomixer", "tee",        "queue"};
+                               "audioconvert", "audioresample", "audiomixer", "tee",        "queue",
+                               "webrtcdsp",  "webrtcechoprobe"};
 
 void ensureInit() {
     static std::once_flag once;
@@ -212,6 +214,16 @@ struct GstMediaStreams::Impl {
     std::vector<GstIncoming*> incoming;  // open ones
     std::vector<Pipeline*> pipelines;    // running ones
     int probeCounter = 0;
+    // What this member's loudspeaker plays, for the echo canceller of its
+    // microphone. It lives as long as the service: the canceller looks it
+    // up by name when its pipeline starts, which can be before anything is
+    // played. It moves into the sound output of the stream being played.
+    GstElement* echoProbe = nullptr;
+    QString echoProbeName;
+    std::mutex probeLock;
+    Pipeline* probeUser = nullptr;   // the playing pipeline that holds it (guarded by probeLock)
+    Pipeline* cancellerUser = nullptr;  // the serving pipeline whose canceller reads it
+    GstClockTime baseTime = 0;  // of every pipeline (the system clock's time at the start)
 
     Impl(Host& h, MediaOptions o) : host(h), options(std::move(o)), scope(h.scope().child()) {}
     void trace(const QString& line) { host.trace().write(QStringLiteral("media: ") + line); }
@@ -347,6 +359,9 @@ public:
         for (float s : samples) recent.push_back(s);
         while (recent.size() > 16000) recent.pop_front();
         stats.toneRatio = toneShare(recent, 880, 16000);
+        double energy = 0;
+        for (float x : recent) energy += double(x) * x;
+        stats.level = recent.empty() ? 0 : std::sqrt(energy / double(recent.size()));
     }
     void sendNotice(const StreamNotice& n) { notify(n); }
 
@@ -436,6 +451,15 @@ GstMediaStreams::GstMediaStreams(Host& host, MediaOptions options)
     ensureInit();
     if (d_->options.localAddresses.isEmpty() && loopbackOnly())
         d_->options.localAddresses = {QStringLiteral("127.0.0.1")};
+    // Probes are found by name across the process: two members in one
+    // process each need their own.
+    GstClock* clock = gst_system_clock_obtain();
+    d_->baseTime = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    static std::atomic<int> probes{0};
+    d_->echoProbeName = QStringLiteral("echoprobe-%1").arg(++probes);
+    d_->echoProbe = gst_element_factory_make("webrtcechoprobe", d_->echoProbeName.toUtf8().constData());
+    if (d_->echoProbe) gst_object_ref_sink(d_->echoProbe);
 }
 
 GstMediaStreams::~GstMediaStreams() {
@@ -444,6 +468,8 @@ GstMediaStreams::~GstMediaStreams() {
     for (auto& [g, l] : d_->listening)
         if (auto p = l.first.lock()) p->removeMemberMessageListener(l.second);
     d_->scope.close();
+    if (d_->echoProbe) gst_object_unref(d_->echoProbe);
+    d_->echoProbe = nullptr;
 }
 
 std::shared_ptr<OutgoingStream> GstMediaStreams::createOutgoing(const std::shared_ptr<peer::Connection>& c) {
@@ -456,6 +482,11 @@ std::shared_ptr<IncomingStream> GstMediaStreams::createIncoming(const std::share
 }
 
 int GstMediaStreams::runningPipelines() const { return int(d_->pipelines.size()); }
+
+bool GstMediaStreams::cancellingEcho() const {
+    std::lock_guard<std::mutex> guard(d_->probeLock);
+    return d_->cancellerUser && d_->probeUser;
+}
 
 void GstMediaStreams::setSyntheticTone(bool on) {
     for (Pipeline* p : d_->pipelines)
@@ -500,8 +531,26 @@ bool Pipeline::build(const std::shared_ptr<GstCamera>& cam, const std::shared_pt
                 src = QStringLiteral("audiotestsrc name=tone is-live=true wave=sine freq=880 volume=0.3 samplesperbuffer=320");
             else if (plainDeviceId(mic->id())) src = QStringLiteral("pulsesrc device=") + mic->id();
             else src = QStringLiteral("pulsesrc");
-            desc += src + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,rate=16000,channels=1 ! "
-                                         "speexenc ! rtpspeexpay ! application/x-rtp,media=audio,encoding-name=SPEEX,clock-rate=16000,payload=97 ! w. ");
+            // The canceller takes out what this member's loudspeaker played
+            // (its probe) from what the microphone picks up. One canceller
+            // reads a probe at a time.
+            QString canceller;
+            if (mic->id() == QLatin1String("synthetic")) {
+                // A test tone hears no loudspeaker: a canceller would only
+                // take the far side's identical tone for an echo of it.
+            } else if (mic->echoSuppression() && d_.echoProbe && !d_.cancellerUser) {
+                d_.cancellerUser = this;
+                // Echo suppression only: noise suppression and gain control
+                // would change the sound beyond what was asked for.
+                canceller = QStringLiteral("webrtcdsp name=echo probe=%1 echo-cancel=true "
+                                           "noise-suppression=false gain-control=false ! ")
+                                .arg(d_.echoProbeName);
+            } else if (mic->echoSuppression()) {
+                d_.trace(QStringLiteral("no echo suppression for the sound served to ") + peer);
+            }
+            desc += src + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,layout=interleaved,rate=16000,channels=1 ! ") +
+                    canceller +
+                    QStringLiteral("speexenc ! rtpspeexpay ! application/x-rtp,media=audio,encoding-name=SPEEX,clock-rate=16000,payload=97 ! w. ");
         }
         if (!cam && !mic) {
             d_.trace(QStringLiteral("nothing to serve to ") + peer);
@@ -543,6 +592,15 @@ bool Pipeline::build(const std::shared_ptr<GstCamera>& cam, const std::shared_pt
     } else {
         g_signal_connect(webrtc_, "pad-added", G_CALLBACK(onPadAdded), this);
     }
+    // The echo canceller matches what the microphone picked up against what
+    // the loudspeaker played by their running times, which are two
+    // pipelines' here: all of a member's pipelines run on one clock from one
+    // base time, so that their running times are one.
+    GstClock* clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(pipe_), clock);
+    gst_object_unref(clock);
+    gst_element_set_start_time(pipe_, GST_CLOCK_TIME_NONE);
+    gst_element_set_base_time(pipe_, d_.baseTime);
     GstBus* bus = gst_element_get_bus(pipe_);
     gst_bus_set_sync_handler(bus, onBus, this, nullptr);
     gst_object_unref(bus);
@@ -594,8 +652,21 @@ void Pipeline::end() {
     if (!pipe_ && scope.isOpen() == false) return;
     scope.close();
     std::erase(d_.pipelines, this);
+    if (d_.cancellerUser == this) d_.cancellerUser = nullptr;
     if (pipe_) {
         gst_element_set_state(pipe_, GST_STATE_NULL);
+        {
+            // The probe outlives the pipeline: it goes back to the service
+            // for the next stream played.
+            std::lock_guard<std::mutex> guard(d_.probeLock);
+            if (d_.probeUser == this) {
+                if (GstObject* parent = gst_element_get_parent(d_.echoProbe)) {
+                    gst_bin_remove(GST_BIN(parent), d_.echoProbe);
+                    gst_object_unref(parent);
+                }
+                d_.probeUser = nullptr;
+            }
+        }
         if (webrtc_) gst_object_unref(webrtc_);
         gst_object_unref(pipe_);
     }
@@ -786,8 +857,15 @@ void Pipeline::onPadAdded(GstElement*, GstPad* pad, gpointer self) {
             desc = QStringLiteral("queue ! rtpspeexdepay ! speexdec ! audioconvert ! audioresample ! "
                                   "audio/x-raw,format=F32LE,rate=16000,channels=1 ! tee name=at "
                                   "at. ! queue ! appsink name=sink sync=false ");
-            desc += p->d_.options.soundOutput ? QStringLiteral("at. ! queue ! audioconvert ! audioresample ! autoaudiosink sync=false")
-                                              : QStringLiteral("at. ! queue ! fakesink sync=false");
+            // The sound output: the echo probe goes in between, just before
+            // the sink. The sink plays each sample at its running time (and
+            // the pipeline's latency), which is when the probe takes it to
+            // be heard: out of step, the canceller would look for the echo
+            // before the sound that makes it was played.
+            desc += QStringLiteral("at. ! queue ! audioconvert ! audio/x-raw,format=S16LE,layout=interleaved,rate=16000,channels=1 ! "
+                                   "identity name=beforeprobe ! ");
+            desc += p->d_.options.soundOutput ? QStringLiteral("audioconvert name=afterprobe ! audioresample ! autoaudiosink sync=true")
+                                              : QStringLiteral("fakesink name=afterprobe sync=false");
             cb.new_sample = onAudioSample;
         }
     }
@@ -802,6 +880,22 @@ void Pipeline::onPadAdded(GstElement*, GstPad* pad, gpointer self) {
         return;
     }
     if (error) g_error_free(error);
+    if (GstElement* before = gst_bin_get_by_name(GST_BIN(bin), "beforeprobe")) {
+        GstElement* after = gst_bin_get_by_name(GST_BIN(bin), "afterprobe");
+        std::lock_guard<std::mutex> guard(p->d_.probeLock);
+        if (after && p->d_.echoProbe && !p->d_.probeUser) {
+            gst_element_unlink(before, after);
+            gst_bin_add(GST_BIN(bin), p->d_.echoProbe);
+            if (gst_element_link_many(before, p->d_.echoProbe, after, nullptr)) {
+                p->d_.probeUser = p;
+            } else {
+                gst_bin_remove(GST_BIN(bin), p->d_.echoProbe);
+                gst_element_link(before, after);
+            }
+        }
+        if (after) gst_object_unref(after);
+        gst_object_unref(before);
+    }
     if (cb.new_sample) {
         if (GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "sink")) {
             gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, p, nullptr);

@@ -133,6 +133,7 @@ struct PlayStats {
     // Steady-clock time (ns) of the latest start of sound after silence, as
     // decoded here.
     std::int64_t soundOnsetNs = 0;
+    double level = 0;  // RMS of the last second's sound (full scale 1)
 };
 
 class GstMediaStreams : public MediaStreams, public std::enable_shared_from_this<GstMediaStreams> {
@@ -146,6 +147,9 @@ public:
 
     // Pipelines running now (serving and playing).
     int runningPipelines() const;
+    // Whether the microphone's sound served now runs through the echo
+    // canceller, and the sound played now through its probe.
+    bool cancellingEcho() const;
     // Benchmarks: the synthetic microphone's tone on or off in every stream
     // served now.
     void setSyntheticTone(bool on);

@@ -39,6 +39,24 @@ bool showsColourBars(const QImage& img) {
     return true;
 }
 
+// A microphone that hears the loudspeaker: the null sink's monitor, where
+// everything played comes back as it was played. Its echo suppression is
+// the test's to choose, whatever the call screen asks for.
+class LoudspeakerMicrophone : public GstMicrophone {
+public:
+    explicit LoudspeakerMicrophone(bool suppress)
+        : GstMicrophone(QStringLiteral("nullsink.monitor"), QStringLiteral("Loudspeaker")), suppress_(suppress) {}
+    void setEchoSuppression(bool) override { GstMicrophone::setEchoSuppression(suppress_); }
+
+private:
+    bool suppress_;
+};
+
+struct OneMicrophone : plat::Microphones {
+    std::shared_ptr<plat::Microphone> mic;
+    std::shared_ptr<plat::Microphone> defaultMicrophone() override { return mic; }
+};
+
 }  // namespace
 
 class CallTest : public QObject {
@@ -142,6 +160,55 @@ private slots:
         // Back-to-back calls stay within what a receiver takes from one member.
         for (Phone* p : {&a(), &b()})
             QVERIFY2(!p->m->trace.join('\n').contains(QLatin1String(": flood")), "call signalling ran into the rate limit");
+    }
+
+    // The near side's microphone picks up all its loudspeaker plays (the
+    // far side's tone). Without echo suppression the far side hears its own
+    // tone come back about as loud as it sent it; with it, the echo fades.
+    void echoOfTheFarSideIsSuppressed_data() {
+        QTest::addColumn<bool>("suppress");
+        QTest::newRow("without suppression") << false;
+        QTest::newRow("with suppression") << true;
+    }
+    void echoOfTheFarSideIsSuppressed() {
+        QFETCH(bool, suppress);
+        if (!pulseRunning()) QSKIP("needs the PulseAudio null sink (tools/pulse-null-sink)");
+        auto mics = std::make_shared<OneMicrophone>();
+        mics->mic = std::make_shared<LoudspeakerMicrophone>(suppress);
+        a().m->host->services().microphones = mics;
+        // The far side plays nothing aloud: its sound would come back into
+        // the near side's microphone unsuppressed.
+        MediaOptions quiet;
+        quiet.localAddresses = {QStringLiteral("127.0.0.1")};
+        quiet.soundOutput = false;
+        b().media = std::make_shared<GstMediaStreams>(*b().m->host, quiet);
+        b().m->host->services().media = b().media;
+
+        QCOMPARE(a().calls->handleUserRequest(b().m->id()), CallManager::DIALING);
+        QVERIFY(waitFor([&] { return b().calls->currentState == CallManager::INCOMING; }, 2000));
+        b().calls->handleUserRequest(QString());
+        auto level = [](Phone& p) {
+            return p.screen->recvStream ? GstMediaStreams::stats(*p.screen->recvStream).level : 0.0;
+        };
+        // What the near side plays: the far side's tone.
+        QVERIFY(waitFor([&] { return level(a()) > 0.1; }, 10000));
+        QCOMPARE(a().media->cancellingEcho(), suppress);
+        // A full second of what the near side's microphone sends.
+        QVERIFY(waitFor([&] { return b().screen->recvStream &&
+                                     GstMediaStreams::stats(*b().screen->recvStream).audioSamples > 16000; }, 10000));
+        QElapsedTimer t;
+        t.start();
+        if (!suppress) {
+            QVERIFY2(waitFor([&] { return level(b()) > 0.5 * level(a()); }, 5000), "the echo never came back");
+        } else {
+            QVERIFY2(waitFor([&] { return level(b()) < 0.1 * level(a()); }, 10000), "the echo was not suppressed");
+            qInfo("echo down to %.3f of the played sound after %lld ms", level(b()) / level(a()), t.elapsed());
+            // and it stays down
+            QVERIFY(!waitFor([&] { return level(b()) > 0.1 * level(a()); }, 1500));
+        }
+        a().calls->handleUserRequest(QString());
+        QVERIFY(waitFor([&] { return b().calls->currentState == CallManager::NORMAL; }, 2000));
+        QCOMPARE(a().media->runningPipelines() + b().media->runningPipelines(), 0);
     }
 
     void cleanupTestCase() { phones.clear(); }
