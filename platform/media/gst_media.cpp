@@ -639,6 +639,11 @@ void Pipeline::configureIce() {
 }
 
 void Pipeline::onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    // The sound output follows the pipeline's clock by resampling, not by
+    // skipping ahead: a jump in when the loudspeaker plays is a jump in the
+    // echo's delay, which the canceller then has to learn again.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "slave-method"))
+        gst_util_set_object_arg(G_OBJECT(element), "slave-method", "resample");
     // The ICE agent's UPnP would ask routers on the network for ports.
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "agent")) return;
     GObject* agent = nullptr;

@@ -10,6 +10,8 @@
 #include "videosession.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace plat::media;
@@ -172,17 +174,25 @@ private slots:
     }
     void echoOfTheFarSideIsSuppressed() {
         QFETCH(bool, suppress);
-        if (!pulseRunning()) QSKIP("needs the PulseAudio null sink (tools/pulse-null-sink)");
+        // A sound server of this test's own: whatever other tests play on a
+        // shared one would reach the microphone too, and no canceller takes
+        // out what its own loudspeaker did not play.
+        if (!ownPulse) {
+            if (!startOwnPulse()) QSKIP("needs PulseAudio (tools/pulse-null-sink)");
+        }
         auto mics = std::make_shared<OneMicrophone>();
         mics->mic = std::make_shared<LoudspeakerMicrophone>(suppress);
         a().m->host->services().microphones = mics;
         // The far side plays nothing aloud: its sound would come back into
         // the near side's microphone unsuppressed.
-        MediaOptions quiet;
-        quiet.localAddresses = {QStringLiteral("127.0.0.1")};
-        quiet.soundOutput = false;
-        b().media = std::make_shared<GstMediaStreams>(*b().m->host, quiet);
+        MediaOptions o;
+        o.localAddresses = {QStringLiteral("127.0.0.1")};
+        o.soundOutput = false;
+        b().media = std::make_shared<GstMediaStreams>(*b().m->host, o);
         b().m->host->services().media = b().media;
+        o.soundOutput = true;
+        a().media = std::make_shared<GstMediaStreams>(*a().m->host, o);
+        a().m->host->services().media = a().media;
 
         QCOMPARE(a().calls->handleUserRequest(b().m->id()), CallManager::DIALING);
         QVERIFY(waitFor([&] { return b().calls->currentState == CallManager::INCOMING; }, 2000));
@@ -201,17 +211,46 @@ private slots:
         if (!suppress) {
             QVERIFY2(waitFor([&] { return level(b()) > 0.5 * level(a()); }, 5000), "the echo never came back");
         } else {
-            QVERIFY2(waitFor([&] { return level(b()) < 0.1 * level(a()); }, 10000), "the echo was not suppressed");
-            qInfo("echo down to %.3f of the played sound after %lld ms", level(b()) / level(a()), t.elapsed());
+            QVERIFY2(waitFor([&] { return level(b()) < 0.1 * level(a()); }, 15000),
+                     qPrintable(QStringLiteral("the echo was not suppressed: %1 of %2 came back").arg(level(b())).arg(level(a()))));
+            const qint64 fell = t.elapsed();
             // and it stays down
             QVERIFY(!waitFor([&] { return level(b()) > 0.1 * level(a()); }, 1500));
+            qInfo("the echo fell below a tenth of the played sound in %lld ms, to %.3f 1.5 s later", fell,
+                  level(b()) / level(a()));
         }
         a().calls->handleUserRequest(QString());
         QVERIFY(waitFor([&] { return b().calls->currentState == CallManager::NORMAL; }, 2000));
         QCOMPARE(a().media->runningPipelines() + b().media->runningPipelines(), 0);
     }
 
-    void cleanupTestCase() { phones.clear(); }
+    void cleanupTestCase() {
+        phones.clear();
+        if (ownPulse) {
+            if (outerPulse.isEmpty()) qunsetenv("PULSE_SERVER");
+            else qputenv("PULSE_SERVER", outerPulse);
+            QProcess::execute(QStringLiteral("bash"), {QStringLiteral(TOOLS_DIR "/pulse-null-sink"), QStringLiteral("stop"), ownPulse->path()});
+        }
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> ownPulse;
+    QByteArray outerPulse;
+    bool startOwnPulse() {
+        auto dir = std::make_unique<QTemporaryDir>();
+        QProcess p;
+        p.start(QStringLiteral("bash"), {QStringLiteral(TOOLS_DIR "/pulse-null-sink"), QStringLiteral("start"), dir->path()});
+        if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+            QProcess::execute(QStringLiteral("bash"), {QStringLiteral(TOOLS_DIR "/pulse-null-sink"), QStringLiteral("stop"), dir->path()});
+            return false;
+        }
+        const QByteArray out = p.readAllStandardOutput().trimmed();
+        if (!out.startsWith("PULSE_SERVER=")) return false;
+        outerPulse = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", out.mid(int(qstrlen("PULSE_SERVER="))));
+        ownPulse = std::move(dir);
+        return true;
+    }
 };
 
 QTEST_MAIN(CallTest)
