@@ -4,6 +4,7 @@
 #pragma once
 
 #include "webengine_view.h"
+#include "local_server.h"
 #include "xdisplay.h"
 
 #include <QApplication>
@@ -21,33 +22,12 @@ namespace browsertest {
 
 using testsupport::waitFor;
 
-// The server on a port of the system's choosing, which it writes to a file.
-class LocalServer {
+// The server with the data it serves.
+class LocalServer : public testsupport::LocalServer {
 public:
-    // Starts it with `args` after the port and before the data folder;
-    // false when it did not come up.
     bool start(const QStringList& args) {
-        const QString portFile = dir.path() + "/port";
-        server_.start(SERVER_BIN, QStringList{"--port", "0", "--port-file", portFile} + args +
-                                      QStringList{"--data", SERVER_DATA_DIR});
-        if (!server_.waitForStarted(5000)) return false;
-        if (!waitFor([&] { return QFile(portFile).size() > 0; }, 10000)) return false;
-        QFile pf(portFile);
-        if (!pf.open(QIODevice::ReadOnly)) return false;
-        port = pf.readAll().trimmed().toInt();
-        return port > 0;
+        return testsupport::LocalServer::start(SERVER_BIN, args + QStringList{"--data", SERVER_DATA_DIR});
     }
-    void stop() {
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) server_.kill();
-    }
-    QString base() const { return QString("http://127.0.0.1:%1").arg(port); }
-
-    QTemporaryDir dir;  // also holds files the server is started with
-    int port = 0;
-
-private:
-    QProcess server_;
 };
 
 // Runs test object T on a display of its own: Xvfb picks a free one and

@@ -15,10 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "local_server.h"
 #include "xdisplay.h"
 
 #include <cmath>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -135,43 +135,20 @@ public:
     }
 };
 
-// Whether process `pid` runs: a zombie does not (tools/server-start leaves
-// the server to init, which may reap it late).
-inline bool running(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    for (QByteArray line; !(line = f.readLine()).isEmpty();)
-        if (line.startsWith("State:")) return !line.mid(6).trimmed().startsWith('Z');
-    return true;
-}
-
-// The local web services (tools/server-start) on a free loopback port.
+// The local web services, with what they write in `runDir`/server.log.
 class Server {
 public:
-    explicit Server(const QString& runDir, const QStringList& args = {}) : pidFile_(runDir + QStringLiteral("/server.pid")) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("BUILD_DIR"), buildDir());
-        const QByteArray out = run(QStringLiteral("bash"),
-                                   QStringList{sourceDir() + QStringLiteral("/tools/server-start"), QStringLiteral("--port"),
-                                               QStringLiteral("0"), QStringLiteral("--pid-file"), pidFile_} + args,
-                                   env);
-        const QList<QByteArray> parts = out.trimmed().split(' ');
-        if (parts.size() == 2) {
-            port = parts[0].toInt();
-            pid = parts[1].toLongLong();
-        }
-    }
-    ~Server() {
-        if (pid > 0) ::kill(pid_t(pid), SIGTERM);
-        if (pid > 0) waitFor([this] { return !running(pid); }, 5000);
+    explicit Server(const QString& runDir, const QStringList& args = {}) {
+        QDir().mkpath(runDir);
+        if (server_.start(buildDir() + QStringLiteral("/bin/server"), args, runDir + QStringLiteral("/server.log")))
+            port = server_.port;
     }
     bool ok() const { return port > 0; }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    QString url() const { return server_.base(); }
     int port = 0;
-    qint64 pid = 0;
 
 private:
-    QString pidFile_;
+    testsupport::LocalServer server_;
 };
 
 // A sound server of its own (tools/pulse-null-sink): a private PulseAudio
