@@ -5,13 +5,11 @@
 // discovery on as the app runs. Once they all know each other, the network
 // splits into two halves of 10 (the rendezvous node on one side) and one
 // member on each side is killed with SIGKILL: each side must come to see
-// exactly its own living members. Healed, every living member must see
-// exactly the living others again within 30 s. Nobody may end.
-//
-// What the network does not yet do reliably runs with PEER_FAULTS_FULL=1:
-// each side staying right while split, every member also hearing every
-// other's postings within 30 s of the heal, and 10 % of the frames lost for
-// 30 s, after which everyone must see and hear everyone again within 30 s.
+// exactly its own living members, and go on seeing them. Healed, every
+// living member must see exactly the living others again, and have heard a
+// posting from each, within 30 s. Then 10 % of the frames are lost for 30 s:
+// nobody may end, and within 30 s of the loss ending everyone must see and
+// hear every other living member again.
 //
 // The whole network is made inside a network and mount namespace the test
 // makes for itself (it runs itself again under unshare), so nothing touches
@@ -49,13 +47,11 @@ class FaultsTest : public QObject {
     std::unique_ptr<Network> net_;
     QSet<int> killed_;
     // PEER_FAULTS_LOSS=percent, PEER_FAULTS_SPLIT_LOSS=percent (loss during
-    // the split too, which the network does not yet survive) for runs by hand.
+    // the split too, which the network does not yet survive: each side's
+    // members come and go) for runs by hand; PEER_FAULTS_LOG=folder keeps
+    // every member's lines.
     const int loss_ = qEnvironmentVariableIsSet("PEER_FAULTS_LOSS") ? qEnvironmentVariableIntValue("PEER_FAULTS_LOSS") : 10;
     const int lossDuringSplit_ = qEnvironmentVariableIntValue("PEER_FAULTS_SPLIT_LOSS");
-    // PEER_FAULTS_FULL=1: also what the network does not yet do reliably
-    // (see bench/results.md): each side stays right while split, postings
-    // from everyone within 30 s of the heal, and the loss.
-    const bool full_ = qEnvironmentVariable("PEER_FAULTS_FULL") == QLatin1String("1");
 
     std::vector<std::unique_ptr<MemberProc>>& ms() { return net_->members(); }
     void readAll() {
@@ -177,7 +173,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return everyoneSeesRight(true); }, 60000), qPrintable(report(true)));
         std::printf("split and killed: each side saw only its living members after %.1f s\n", double(t.elapsed()) / 1000.0);
         QTest::qWait(5000);  // a little longer apart, so that both sides' nodes give up on the other
-        if (full_) QVERIFY2(everyoneSeesRight(true), qPrintable(report(true)));
+        QVERIFY2(everyoneSeesRight(true), qPrintable(report(true)));
     }
 
     void healedEveryoneSeesAndHearsTheLivingWithin30s() {
@@ -187,28 +183,26 @@ private slots:
         QVERIFY2(net_->heal(&error), qPrintable(error));
         QElapsedTimer t;
         t.start();
-        const bool met = QTest::qWaitFor([&] { return everyoneSeesRight(false); }, kHealWithinMs);
+        const int within = kHealWithinMs;
+        const bool met = QTest::qWaitFor([&] { return everyoneSeesRight(false); }, within);
         const double metAfter = double(t.elapsed()) / 1000.0;
         const QString metReport = met ? QString() : report(false);
-        const bool heard = QTest::qWaitFor([&] { return everyoneSeesRight(false, true); }, kHealWithinMs);
+        const bool heard = QTest::qWaitFor([&] { return everyoneSeesRight(false, true); }, within);
         std::printf("healed: every living member saw every other one %.1f s after the heal%s, and had heard a posting from "
                     "each after %.1f s%s\n", metAfter, met ? "" : " (not within 30 s)", double(t.elapsed()) / 1000.0,
-                    heard ? "" : " (not)");
+                    heard ? "" : " (not yet)");
         QVERIFY2(met, qPrintable(metReport));
-        if (full_) QVERIFY2(heard && t.elapsed() <= kHealWithinMs, qPrintable(report(false)));
+        QVERIFY2(heard && t.elapsed() <= kHealWithinMs, qPrintable(report(false)));
         load(QStringLiteral("healed"));
     }
 
     // 10 % of the frames lost for a while: nobody ends, and once the loss is
     // over everyone sees and hears every other living member again within 30 s.
     void underLossNobodyEndsAndAllRecover() {
-        if (!full_)
-            QSKIP("under 10 % loss the network does not yet recover reliably within 30 s (bench/results.md); "
-                  "PEER_FAULTS_FULL=1 runs it");
         if (loss_ <= 0) QSKIP("no loss asked for");
         QString error;
         QVERIFY2(net_->loss(loss_, &error), qPrintable(error));
-        load(QStringLiteral("under %1 %% loss").arg(loss_));
+        load(QStringLiteral("under %1 % loss").arg(loss_));
         QTest::qWait(20000);
         int wrong = 0;
         readAll();

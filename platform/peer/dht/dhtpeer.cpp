@@ -37,7 +37,8 @@ qint64 wallNow() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 constexpr std::int64_t kMessageLifetimeMs = std::chrono::milliseconds(kMessageLifetime).count();
-constexpr int kMaxRestartGap = 6;  // checks between restarts of a node that stays cut off
+constexpr int kMaxRestartGap = 6;
+constexpr std::int64_t kEarlyExpiryMs = 3000;  // how much sooner than a lifetime a record's expiry may come  // checks between restarts of a node that stays cut off
 
 // A posting that carries a member id must carry its sender's: one member
 // can't speak for another.
@@ -110,6 +111,7 @@ private:
     std::vector<std::weak_ptr<DhtGroup>> groups_;
     std::map<QString, std::unique_ptr<LanDiscovery>> lan_;
     std::map<QString, std::int64_t> learned_;  // address -> when last bootstrapped to
+    std::map<QString, std::pair<std::int64_t, std::int64_t>> lanHeard_;  // peer id -> first and last heard on the LAN
     std::uint64_t inbox_ = 0;
     std::uint64_t counter_ = 0;
     Reassembler pieces_;
@@ -146,6 +148,13 @@ public:
     // listens (see restartIfCutOff).
     bool deaf(std::int64_t now) const;
     void restarted(std::int64_t now);
+    // `peerId` was a member, left within the last minutes, and has not come
+    // back although it could have for `forMs`.
+    bool lostSince(const QString& peerId, std::int64_t forMs) const;
+    // A member's records say it went on posting, but none of its postings
+    // came: this node's listen for postings is stuck with nodes nobody puts
+    // to any more.
+    bool missesPostings() const;
     void deliver(const GroupEvent& ev) { notify(ev); }
     void deliverMember(const MemberMessage& m) { notifyMember(m); }
 
@@ -157,6 +166,8 @@ private:
         std::uint64_t recordId = 0;  // the latest record
         std::uint64_t counter = 0;   // and its counter
         std::int64_t lastSeen = 0;   // when it arrived, on the connection's clock
+        std::uint64_t posted = 0;          // postings it says it has put, in its latest record
+        std::uint64_t postedWhenHeard = 0;  // that count when a posting of its last came (or since the node started)
     };
     struct Opened {
         QString sender;
@@ -169,6 +180,7 @@ private:
     std::optional<Opened> openValue(DhtConnection& conn, const dht::Value& v, const QString& what) const;
     void putRecord();
     void expireSilent();
+    void noteLost(const QString& peerId, std::int64_t now);
     QString route(const QByteArray& inner, const QByteArray& message, const QString& originator,
                   const QString& groupAddress, int hopsLeft, bool relaying);
     void receivePosts(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired);
@@ -181,6 +193,8 @@ private:
     bool open_ = false;
     QString ownId_, ownAddress_;
     std::vector<Member> members_;  // in the order they appeared
+    std::map<QString, std::int64_t> lost_;  // members that left: when, on the connection's clock
+    std::uint64_t posted_ = 0;              // postings put
     // Own records and postings heard back: the first record counter that
     // counts (one put since the node last started), when one last came, and
     // the oldest posting not heard back yet (counter 0: none).
@@ -292,8 +306,23 @@ void DhtConnection::restartIfCutOff() {
     // Every node lost for a while, not for a moment: the library's status
     // comes and goes as it sorts its nodes.
     bool cutOff = lostTimer_.isActive() && lostTimer_.interval() - lostTimer_.remainingTime() >= options_.cutOffCheckMs;
+    const std::int64_t now = clock();
     for (const auto& g : groups_)
-        if (auto group = g.lock(); group && group->deaf(clock())) cutOff = true;
+        if (auto group = g.lock(); group && (group->deaf(now) || group->missesPostings())) cutOff = true;
+    // A member this node lost is on the local network again, but its records
+    // don't come: after a split heals, a search can stay with the nodes of
+    // this node's own side, and only a fresh start finds the others' nodes.
+    for (const auto& [peerId, heard] : lanHeard_) {
+        if (cutOff) break;
+        const auto [first, last] = heard;
+        if (now - last > 2 * std::int64_t(options_.lanAnnounceMs)) continue;
+        for (const auto& g : groups_)
+            if (auto group = g.lock(); group && group->lostSince(peerId, now - first)) {
+                trace("peer group: " + peerId + " is on the local network again, but its records don't come");
+                cutOff = true;
+                break;
+            }
+    }
     if (!cutOff) {
         cutOffTicks_ = 0;
         nextRestartTick_ = restartGap_ = 1;
@@ -360,7 +389,16 @@ std::shared_ptr<Group> DhtConnection::joinGroup(const QString& specifierText) {
 void DhtConnection::startLan(const QString& address) {
     if (lan_.count(address) || !engine_.ready()) return;
     auto lan = std::make_unique<LanDiscovery>(engine_, network_, address, options_.lanAnnounceMs, options_.trace);
-    lan->onHeard = [this](const QString& hostPort) { learn({hostPort}); };
+    lan->onHeard = [this](const QString& hostPort, const QString& peerId) {
+        learn({hostPort});
+        // Heard again after a silence (a split of the network healing, or a
+        // node that came back): its records count from now.
+        auto& [first, last] = lanHeard_[peerId];
+        const std::int64_t now = clock();
+        if (now - last > 3 * std::int64_t(options_.lanAnnounceMs)) first = now;
+        last = now;
+        if (lanHeard_.size() > 4096) std::erase_if(lanHeard_, [&](const auto& h) { return now - h.second.second > 60'000; });
+    };
     lan_.emplace(address, std::move(lan));
 }
 
@@ -534,6 +572,7 @@ void DhtGroup::putRecord() {
     Engine& engine = conn->engine();
     SignedEnvelope rec = envelope(*conn);
     rec.addresses = engine.addresses();
+    rec.posted = posted_;
     if (echoFloor_ == 0) echoFloor_ = rec.counter;
     record_ = engine.signHere(std::make_shared<dht::Value>(kMemberType, blobOf(encode(rec)), Engine::randomId()));
     engine.put(memberKeyText(identity_), record_);
@@ -548,7 +587,37 @@ bool DhtGroup::deaf(std::int64_t now) const {
     return now - lastEcho_ > limit || (unechoedPost_ && now - unechoedSince_ > limit);
 }
 
+// Long enough for a split to heal; a member that left for good but stays on
+// the local network (in another group) stops counting after it.
+constexpr std::int64_t kLostWatchMs = 180'000;
+
+void DhtGroup::noteLost(const QString& peerId, std::int64_t now) {
+    lost_[peerId] = now;
+    std::erase_if(lost_, [&](const auto& l) { return now - l.second > kLostWatchMs; });
+}
+
+bool DhtGroup::lostSince(const QString& peerId, std::int64_t forMs) const {
+    auto conn = connection_.lock();
+    if (!open_ || !conn) return false;
+    const auto it = lost_.find(peerId);
+    if (it == lost_.end()) return false;
+    const std::int64_t now = conn->clock();
+    // Two record refreshes after it was both gone and heard again.
+    return now - it->second <= kLostWatchMs && std::min(forMs, now - it->second) > 2 * std::int64_t(conn->options().memberRefreshMs);
+}
+
+// Postings a member may put without one of them arriving before this node
+// takes its listen to be stuck: at one every 2 s, 8 s of them, well past
+// what a lossy network loses in a row.
+constexpr std::uint64_t kMissedPostings = 4;
+
+bool DhtGroup::missesPostings() const {
+    return open_ && std::any_of(members_.begin(), members_.end(),
+                                [](const Member& m) { return m.posted >= m.postedWhenHeard + kMissedPostings; });
+}
+
 void DhtGroup::restarted(std::int64_t now) {
+    for (auto& m : members_) m.postedWhenHeard = m.posted;
     echoFloor_ = 0;  // the next record put
     lastEcho_ = now;
     unechoedPost_ = 0;
@@ -563,6 +632,7 @@ void DhtGroup::expireSilent() {
         if (now - members_[i].lastSeen > limit) {
             const Member gone = members_[i];
             members_.erase(members_.begin() + std::ptrdiff_t(i));
+            noteLost(gone.peerId, now);
             notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
         } else {
             ++i;
@@ -598,6 +668,7 @@ bool DhtGroup::post(const QByteArray& message) {
     // (every posting has a fresh id).
     conn->engine().put(postKeyText(identity_), conn->engine().signHere(std::make_shared<dht::Value>(
                                                    kPostType, blobOf(encode(env)), Engine::randomId())));
+    ++posted_;
     // Accepted whether or not the put has finished: the network's answer
     // comes later, and the caller needs one now.
     return true;
@@ -687,6 +758,8 @@ void DhtGroup::receivePosts(const std::vector<std::shared_ptr<dht::Value>>& valu
             conn->trace("peer group: dropped a replayed or stale posting from " + sender);
             continue;
         }
+        for (auto& m : members_)
+            if (m.peerId == sender) m.postedWhenHeard = m.posted;
         if (!spec_->postingAuth.isEmpty() && env.auth != postingProof(spec_->postingAuth, env.message)) {
             conn->trace("peer group: dropped a posting from " + sender + ": not authorised to post");
             continue;
@@ -712,8 +785,14 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
             const auto it = std::find_if(members_.begin(), members_.end(),
                                          [&](const Member& m) { return m.recordId == v->id; });
             if (it == members_.end()) continue;
+            // A record expires a lifetime after it was put. Sooner, it is
+            // the library giving up the nodes that held it (a search that
+            // lost its nodes, a listen moving on) while the member goes on:
+            // whether it does is for the next refresh, or its absence, to say.
+            if (conn->clock() - it->lastSeen < std::chrono::milliseconds(kMemberLifetime).count() - kEarlyExpiryMs) continue;
             const Member gone = *it;
             members_.erase(it);
+            noteLost(gone.peerId, conn->clock());
             notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
             continue;
         }
@@ -738,10 +817,13 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
                 known->counter = env.counter;
                 known->recordId = v->id;
                 known->lastSeen = conn->clock();
+                known->posted = std::max(known->posted, env.posted);
             }
             continue;
         }
-        members_.push_back(Member{peerId, groupAddressOf(peerId), v->owner, v->id, env.counter, conn->clock()});
+        members_.push_back(
+            Member{peerId, groupAddressOf(peerId), v->owner, v->id, env.counter, conn->clock(), env.posted, env.posted});
+        lost_.erase(peerId);
         // Knowing more than the rendezvous node keeps directed messages
         // flowing when the network turns over.
         conn->learn(env.addresses);

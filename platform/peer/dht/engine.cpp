@@ -24,6 +24,9 @@ struct Engine::Core {
     std::map<std::uint64_t, Listen> listens;
     std::map<std::uint64_t, std::function<void(bool)>> dones;
     std::uint64_t next = 0;
+    // Counts the runners: a runner stopped for a fresh one still reports
+    // (every value it held, as expired), which is not news about the network.
+    std::uint64_t runnerGeneration = 0;
 };
 
 namespace {
@@ -121,6 +124,7 @@ void Engine::runNode(dht::DhtRunner& runner, const Options& options, const dht::
 void Engine::restart(const QStringList& nodes) {
     if (!ready_) return;
     const quint16 port = runner_->getBoundPort(AF_INET);
+    ++core_->runnerGeneration;
     runner_->join();
     runner_ = std::make_unique<dht::DhtRunner>();
     QStringList bootstrap = options_.bootstrap;
@@ -198,13 +202,14 @@ std::uint64_t Engine::listen(const std::string& key, std::uint16_t type, ValuesF
 std::shared_future<size_t> Engine::startListen(const std::string& key, std::uint16_t type, std::uint64_t token) {
     std::weak_ptr<Core> weak = core_;
     Poster poster = post_;
+    const std::uint64_t generation = core_->runnerGeneration;
     return runner_
         ->listen(
             keyOf(key),
-            [weak, poster, token](const std::vector<std::shared_ptr<dht::Value>>& values, bool expired) {
-                poster([weak, token, values, expired] {
+            [weak, poster, token, generation](const std::vector<std::shared_ptr<dht::Value>>& values, bool expired) {
+                poster([weak, token, generation, values, expired] {
                     auto core = weak.lock();
-                    if (!core) return;
+                    if (!core || core->runnerGeneration != generation) return;
                     auto it = core->listens.find(token);
                     if (it != core->listens.end() && it->second.fn) {
                         auto fn = it->second.fn;  // the callback may cancel its own listen

@@ -92,7 +92,7 @@ void LanDiscovery::receive() {
         const auto heard = read(d.data(), network_, QDateTime::currentMSecsSinceEpoch());
         if (!heard || heard->peerId == engine_.peerId()) continue;
         const QHostAddress from(d.senderAddress().toIPv4Address());
-        if (onHeard) onHeard(from.toString() + ':' + QString::number(heard->port));
+        if (onHeard) onHeard(from.toString() + ':' + QString::number(heard->port), heard->peerId);
     }
 }
 

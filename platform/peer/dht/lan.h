@@ -22,8 +22,8 @@ public:
     LanDiscovery(Engine& engine, std::uint32_t network, const QString& address, int periodMs,
                  std::function<void(const QString& line)> trace);
     bool active() const { return socket_.state() == QAbstractSocket::BoundState; }
-    // A node heard from, as "ip:port".
-    std::function<void(const QString& hostPort)> onHeard;
+    // A node heard from, as "ip:port", and its peer id.
+    std::function<void(const QString& hostPort, const QString& peerId)> onHeard;
 
     // The datagram for a node, and reading one (empty when it is not a valid
     // announcement of the given network, signed by the key it carries).

@@ -89,6 +89,7 @@ QByteArray encode(const SignedEnvelope& e) {
     m.insert(QStringLiteral("c"), qint64(e.counter));
     if (!e.message.isEmpty()) m.insert(QStringLiteral("m"), e.message);
     if (!e.auth.isEmpty()) m.insert(QStringLiteral("h"), e.auth);
+    if (e.posted) m.insert(QStringLiteral("p"), qint64(e.posted));
     if (!e.addresses.isEmpty()) {
         QCborArray a;
         for (const auto& s : e.addresses) a.append(s);
@@ -99,7 +100,7 @@ QByteArray encode(const SignedEnvelope& e) {
 
 std::optional<SignedEnvelope> decodeSigned(const QByteArray& bytes) {
     const auto m = readMap(bytes, kMaxEnvelopeBytes);
-    if (!m || !allKeysIn(*m, {"f", "g", "t", "c", "m", "a", "h"})) return std::nullopt;
+    if (!m || !allKeysIn(*m, {"f", "g", "t", "c", "m", "a", "h", "p"})) return std::nullopt;
     const QCborValue f = m->value(QStringLiteral("f")), g = m->value(QStringLiteral("g")),
                      t = m->value(QStringLiteral("t")), c = m->value(QStringLiteral("c"));
     if (!f.isString() || !g.isByteArray() || !t.isInteger() || !c.isInteger() || c.toInteger() < 0) return std::nullopt;
@@ -118,6 +119,11 @@ std::optional<SignedEnvelope> decodeSigned(const QByteArray& bytes) {
         const QCborValue h = m->value(QStringLiteral("h"));
         if (!h.isByteArray() || h.toByteArray().size() != 32) return std::nullopt;
         e.auth = h.toByteArray();
+    }
+    if (m->contains(QStringLiteral("p"))) {
+        const QCborValue posted = m->value(QStringLiteral("p"));
+        if (!posted.isInteger() || posted.toInteger() < 0) return std::nullopt;
+        e.posted = std::uint64_t(posted.toInteger());
     }
     if (m->contains(QStringLiteral("a"))) {
         const QCborValue a = m->value(QStringLiteral("a"));

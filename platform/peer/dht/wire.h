@@ -79,6 +79,7 @@ struct SignedEnvelope {
     QByteArray message;      // posting: the message; member record: empty
     QStringList addresses;   // member record: where the member's node listens ("ip:port")
     QByteArray auth;         // posting to a group with a password: proof of holding it
+    std::uint64_t posted = 0;  // member record: postings the member has put in the group so far
 };
 QByteArray encode(const SignedEnvelope& e);
 std::optional<SignedEnvelope> decodeSigned(const QByteArray& bytes);
