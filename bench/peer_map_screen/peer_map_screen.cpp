@@ -4,6 +4,10 @@
 // to a card and at rest, and, with a folder as the first argument, pictures
 // of the screen at 1024 x 768 and 1280 x 800 (zoom 4 after the cards came,
 // and zoom 12 while calling one of them).
+//
+// With --cards N it measures instead the resident memory of the map screen
+// once N members show as cards (1024 x 768; the members' own sessions run
+// in the same process and are counted too), and ends.
 #include "OrvixApp.h"
 #include "callmanager.h"
 #include "device/services.h"
@@ -21,6 +25,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include "../proc_stats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,7 +70,8 @@ struct World {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString out = argc > 1 && QByteArray(argv[1]) != "--cards" ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int cardsOnly = argc > 2 && QByteArray(argv[1]) == "--cards" ? QByteArray(argv[2]).toInt() : 0;
 
     QTemporaryDir dir;
     QFile keys(dir.path() + "/keys");
@@ -82,6 +89,7 @@ int main(int argc, char** argv) {
     const QString base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(pf.readAll().trimmed());
 
     for (QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        if (cardsOnly && size.width() != 1024) break;
         World world;
         plat::Host host(manual());
         host.trace().setEcho(false);
@@ -118,6 +126,40 @@ int main(int argc, char** argv) {
             const char* device;
             double lat, lng;
         };
+        if (cardsOnly) {
+            world.run(2000);
+            const long before = bench::residentKb();
+            std::vector<Peer> peers;
+            for (int i = 0; i < cardsOnly; ++i) {
+                Peer p;
+                p.host = std::make_unique<plat::Host>(manual());
+                p.host->trace().setEcho(false);
+                p.host->scheduler().advance(host.scheduler().now());
+                p.host->services().peerGroup = world.net->endpoint(p.host->scheduler(), p.host->scope(), [](const QString&) {});
+                world.clocks.push_back(&p.host->scheduler());
+                p.user = std::make_shared<UserObject>();
+                p.user->username = QStringLiteral("@member_%1").arg(i);
+                // A picture of its own for each (one address each, so nothing is shared).
+                p.user->imageURL = base + QStringLiteral("/signin/avatar/%1.png?member=%2").arg(1001 + i % 3).arg(i);
+                p.user->deviceType = i % 2 ? "ARM" : "x86";
+                p.user->lat = -40 + (i * 37) % 100;
+                p.user->lng = -150 + (i * 73) % 300;
+                p.session = std::make_unique<P2PSession>(*p.host, "rtmfp://" + kRendezvous + "/", kKey);
+                p.session->connect(p.user);
+                peers.push_back(std::move(p));
+                world.run(400);
+            }
+            wait.restart();
+            while (app->mapView()->markers().size() < peers.size() && wait.elapsed() < 60000) world.run(40);
+            world.run(12000);
+            std::printf("map screen, 1024x768: %zu cards, %zu markers; resident memory %.1f MB with them (%.1f MB before the "
+                        "members came; the members' own sessions are in the same process)\n",
+                        app->cards().size(), app->mapView()->markers().size(), bench::residentKb() / 1024.0, before / 1024.0);
+            host.stage().top()->removeChildren();
+            app.reset();
+            peers.clear();
+            break;
+        }
         const Who who[] = {{"@tom_on_a_bike", "1002", "x86", 21.03, 105.85},
                            {"@mariko_maps", "1003", "ARM", 1.35, 103.82},
                            {"@ploy_home", "1001", "x86", 16.84, 96.17}};
