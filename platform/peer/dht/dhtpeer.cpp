@@ -180,7 +180,7 @@ private:
     std::optional<Opened> openValue(DhtConnection& conn, const dht::Value& v, const QString& what) const;
     void putRecord();
     void expireSilent();
-    void noteLost(const QString& peerId, std::int64_t now);
+    void noteLost(const QString& peerId, std::uint64_t counter, std::int64_t now);
     QString route(const QByteArray& inner, const QByteArray& message, const QString& originator,
                   const QString& groupAddress, int hopsLeft, bool relaying);
     void receivePosts(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired);
@@ -193,7 +193,11 @@ private:
     bool open_ = false;
     QString ownId_, ownAddress_;
     std::vector<Member> members_;  // in the order they appeared
-    std::map<QString, std::int64_t> lost_;  // members that left: when, on the connection's clock
+    struct Lost {
+        std::int64_t when = 0;      // on the connection's clock
+        std::uint64_t counter = 0;  // of its last record then
+    };
+    std::map<QString, Lost> lost_;  // members that left
     std::uint64_t posted_ = 0;              // postings put
     // Own records and postings heard back: the first record counter that
     // counts (one put since the node last started), when one last came, and
@@ -591,9 +595,9 @@ bool DhtGroup::deaf(std::int64_t now) const {
 // the local network (in another group) stops counting after it.
 constexpr std::int64_t kLostWatchMs = 180'000;
 
-void DhtGroup::noteLost(const QString& peerId, std::int64_t now) {
-    lost_[peerId] = now;
-    std::erase_if(lost_, [&](const auto& l) { return now - l.second > kLostWatchMs; });
+void DhtGroup::noteLost(const QString& peerId, std::uint64_t counter, std::int64_t now) {
+    lost_[peerId] = Lost{now, counter};
+    std::erase_if(lost_, [&](const auto& l) { return now - l.second.when > kLostWatchMs; });
 }
 
 bool DhtGroup::lostSince(const QString& peerId, std::int64_t forMs) const {
@@ -603,7 +607,8 @@ bool DhtGroup::lostSince(const QString& peerId, std::int64_t forMs) const {
     if (it == lost_.end()) return false;
     const std::int64_t now = conn->clock();
     // Two record refreshes after it was both gone and heard again.
-    return now - it->second <= kLostWatchMs && std::min(forMs, now - it->second) > 2 * std::int64_t(conn->options().memberRefreshMs);
+    return now - it->second.when <= kLostWatchMs &&
+           std::min(forMs, now - it->second.when) > 2 * std::int64_t(conn->options().memberRefreshMs);
 }
 
 // Postings a member may put without one of them arriving before this node
@@ -632,7 +637,7 @@ void DhtGroup::expireSilent() {
         if (now - members_[i].lastSeen > limit) {
             const Member gone = members_[i];
             members_.erase(members_.begin() + std::ptrdiff_t(i));
-            noteLost(gone.peerId, now);
+            noteLost(gone.peerId, gone.counter, now);
             notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
         } else {
             ++i;
@@ -792,7 +797,7 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
             if (conn->clock() - it->lastSeen < std::chrono::milliseconds(kMemberLifetime).count() - kEarlyExpiryMs) continue;
             const Member gone = *it;
             members_.erase(it);
-            noteLost(gone.peerId, conn->clock());
+            noteLost(gone.peerId, gone.counter, conn->clock());
             notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
             continue;
         }
@@ -821,6 +826,10 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
             }
             continue;
         }
+        // A member that left comes back only with a newer record: an older
+        // one is still stored somewhere (a search that found nodes anew
+        // hands it over again), from before it left.
+        if (const auto lost = lost_.find(peerId); lost != lost_.end() && env.counter <= lost->second.counter) continue;
         members_.push_back(
             Member{peerId, groupAddressOf(peerId), v->owner, v->id, env.counter, conn->clock(), env.posted, env.posted});
         lost_.erase(peerId);
