@@ -356,12 +356,8 @@ public:
     void deliverAudio(std::vector<float> samples, std::int64_t onsetNs) {
         if (onsetNs) stats.soundOnsetNs = onsetNs;
         stats.audioSamples += samples.size();
-        for (float s : samples) recent.push_back(s);
-        while (recent.size() > 16000) recent.pop_front();
-        stats.toneRatio = toneShare(recent, 880, 16000);
-        double energy = 0;
-        for (float x : recent) energy += double(x) * x;
-        stats.level = recent.empty() ? 0 : std::sqrt(energy / double(recent.size()));
+        recent.insert(recent.end(), samples.begin(), samples.end());
+        if (recent.size() > 16000) recent.erase(recent.begin(), recent.end() - 16000);
     }
     void sendNotice(const StreamNotice& n) { notify(n); }
 
@@ -494,8 +490,15 @@ void GstMediaStreams::setSyntheticTone(bool on) {
 }
 
 PlayStats GstMediaStreams::stats(const IncomingStream& stream) {
-    if (auto* i = dynamic_cast<const GstIncoming*>(&stream)) return i->stats;
-    return {};
+    auto* i = dynamic_cast<const GstIncoming*>(&stream);
+    if (!i) return {};
+    // Worked out when asked, not for every block of sound.
+    PlayStats s = i->stats;
+    s.toneRatio = toneShare(i->recent, 880, 16000);
+    double energy = 0;
+    for (float x : i->recent) energy += double(x) * x;
+    s.level = i->recent.empty() ? 0 : std::sqrt(energy / double(i->recent.size()));
+    return s;
 }
 
 // ---- A pipeline -------------------------------------------------------------------
@@ -508,7 +511,7 @@ Pipeline::Pipeline(GstMediaStreams::Impl& d, Role r, QString p, std::shared_ptr<
 void Pipeline::post(std::function<void()> fn) { d_.host.scheduler().post(scope, std::move(fn)); }
 
 bool Pipeline::build(const std::shared_ptr<GstCamera>& cam, const std::shared_ptr<Microphone>& mic) {
-    QString desc = QStringLiteral("webrtcbin name=w bundle-policy=max-bundle latency=100 ");
+    QString desc = QStringLiteral("webrtcbin name=w bundle-policy=max-bundle latency=50 ");
     if (role == Role::Serve) {
         if (cam) {
             const QSize size = cam->size().isValid() ? cam->size() : QSize(320, 240);
@@ -642,8 +645,12 @@ void Pipeline::onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointe
     // The sound output follows the pipeline's clock by resampling, not by
     // skipping ahead: a jump in when the loudspeaker plays is a jump in the
     // echo's delay, which the canceller then has to learn again.
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "slave-method"))
+    // Its buffer is kept short: the sound plays that much later.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "slave-method")) {
         gst_util_set_object_arg(G_OBJECT(element), "slave-method", "resample");
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "buffer-time"))
+            g_object_set(element, "buffer-time", gint64(60000), "latency-time", gint64(10000), nullptr);
+    }
     // The ICE agent's UPnP would ask routers on the network for ports.
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "agent")) return;
     GObject* agent = nullptr;
