@@ -49,17 +49,7 @@ LoaderPtr loadInto(plat::Host& host, plat::Container& into, const QString& path,
 
 std::shared_ptr<plat::TextField> makeLabel(const QString& text, double size, QColor color, double w, double h,
                                            Qt::Alignment align, const QString& font, bool bold) {
-    auto t = std::make_shared<plat::TextField>();
-    plat::TextFormat f;
-    f.font = font;
-    f.size = size;
-    f.color = color;
-    f.bold = bold;
-    f.align = align;
-    t->setFormat(f);
-    t->setBox(w, h);
-    t->setText(text);
-    return t;
+    return plat::makeTextField(plat::textFormat(size, color, bold, align, font), w, h, text);
 }
 
 QPainterPath starPath(double cx, double cy, double outer, double inner) {
@@ -92,17 +82,10 @@ void setStretchToFit(plat::Host& host) { host.stage().setScaleMode(plat::ScaleMo
 
 std::shared_ptr<plat::Drawing> makePanel(double w, double h, QColor fill, double radius) {
     auto d = std::make_shared<plat::Drawing>();
-    d->beginFill(QColor(0, 0, 0), 0.18);
-    d->drawRoundRect(4, 8, w, h, radius);
-    d->endFill();
-    d->lineStyle(6, kInk);
-    d->beginFill(fill);
-    d->drawRoundRect(0, 0, w, h, radius);
-    d->endFill();
-    d->noLine();
-    d->beginFill(QColor(255, 255, 255), 0.35);
-    d->drawRoundRect(w * 0.05, h * 0.08, w * 0.9, std::min(h * 0.22, 40.0), std::min(h * 0.11, 20.0));
-    d->endFill();
+    QColor shadow(0, 0, 0);
+    shadow.setAlphaF(0.18);
+    plat::drawRaised(*d, plat::roundedRectPath(QRectF(0, 0, w, h), radius), fill, 6, kInk, shadow, QPointF(4, 8));
+    plat::drawGloss(*d, QRectF(w * 0.05, h * 0.08, w * 0.9, std::min(h * 0.22, 40.0)), std::min(h * 0.11, 20.0), 0.35);
     return d;
 }
 
@@ -114,30 +97,15 @@ std::shared_ptr<plat::TextField> makeDisplayText(const plat::DisplayFont& font, 
 ObjectPtr makeLabelButton(const QString& label, double w, double h, QColor fill, double fontSize, QColor textColor) {
     auto c = std::make_shared<plat::Container>();
     auto d = std::make_shared<plat::Drawing>();
-    const double r = std::min(w, h) / 2;
-    d->beginFill(QColor(0, 0, 0), 0.18);
-    d->drawRoundRect(3, 6, w, h, r);
-    d->endFill();
-    d->lineStyle(5, kInk);
-    d->beginFill(fill);
-    d->drawRoundRect(0, 0, w, h, r);
-    d->endFill();
-    d->noLine();
-    d->beginFill(QColor(255, 255, 255), 0.28);
-    d->drawRoundRect(w * 0.08, h * 0.1, w * 0.84, h * 0.32, h * 0.16);
-    d->endFill();
+    QColor shadow(0, 0, 0);
+    shadow.setAlphaF(0.18);
+    plat::drawRaised(*d, plat::roundedRectPath(QRectF(0, 0, w, h), std::min(w, h) / 2), fill, 5, kInk,
+                     shadow, QPointF(3, 6));
+    plat::drawGloss(*d, QRectF(w * 0.08, h * 0.1, w * 0.84, h * 0.32), h * 0.16, 0.28);
     c->addChild(d);
     if (!label.isEmpty()) {
-        auto t = std::make_shared<plat::TextField>();
-        plat::TextFormat f;
-        f.size = fontSize;
-        f.bold = true;
-        f.color = textColor;
-        f.align = Qt::AlignHCenter;
-        t->setFormat(f);
-        t->setBox(w, fontSize * 1.5);
+        auto t = makeLabel(label, fontSize, textColor, w, fontSize * 1.5);
         t->setPos(0, (h - fontSize * 1.35) / 2);
-        t->setText(label);
         c->addChild(t);
     }
     return c;
@@ -178,13 +146,10 @@ void defineCommonSymbols(plat::Symbols& symbols) {
         d->drawRect(0, 0, w, h);
         d->endFill();
         const QRectF face(3, 0, 200, 100);
-        d->beginFill(QColor(0, 0, 0), 0.15);
-        d->drawRoundRect(face.x() + 4, face.y() + 7, face.width(), face.height(), 30);
-        d->endFill();
-        d->lineStyle(6, QColor(0x2d, 0x4a, 0x5a));
-        d->beginFill(QColor(0xFF, 0xF6, 0xD8));
-        d->drawRoundRect(face.x(), face.y(), face.width(), face.height(), 30);
-        d->endFill();
+        QColor shadow(0, 0, 0);
+        shadow.setAlphaF(0.15);
+        plat::drawRaised(*d, plat::roundedRectPath(face, 30), QColor(0xFF, 0xF6, 0xD8),
+                         6, QColor(0x2d, 0x4a, 0x5a), shadow, QPointF(4, 7));
         d->noLine();
         d->beginFill(QColor(0xFF, 0xD2, 0x4D));
         d->drawRoundRect(face.x() + 16, face.bottom() - 18, face.width() - 32, 9, 4.5);

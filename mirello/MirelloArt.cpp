@@ -18,71 +18,42 @@ const QColor kAccentDeep(0x27, 0x4f, 0xc7);
 
 std::shared_ptr<plat::TextField> text(plat::Container& parent, const QString& name, const QString& drawn, double x, double y,
                                       double w, double h, double size, QColor color, bool bold = false) {
-    auto t = std::make_shared<plat::TextField>();
-    t->setName(name);
-    plat::TextFormat f;
-    f.size = size;
-    f.color = color;
-    f.bold = bold;
-    t->setFormat(f);
-    t->setBox(w, h);
-    t->setText(drawn);
+    auto t = plat::makeTextField(plat::textFormat(size, color, bold), w, h, drawn, name);
     t->setPos(x, y);
     parent.addChild(t);
     return t;
 }
 
-void shadow(QPainter& p, const QRectF& r, double radius, int depth) {
-    p.setPen(Qt::NoPen);
-    for (int i = depth; i > 0; --i) {
-        p.setBrush(QColor(20, 24, 40, 6));
-        p.drawRoundedRect(r.adjusted(-i * 0.6, i * 0.4, i * 0.6, i * 1.1), radius + i * 0.5, radius + i * 0.5);
-    }
-}
-
 }  // namespace
 
-void MirelloBackground::setWidth(double w) {
-    willChange();
-    w_ = std::max(1.0, w);
-}
-void MirelloBackground::setHeight(double h) {
-    willChange();
-    h_ = std::max(1.0, h);
-}
-
-void MirelloBackground::paintContent(QPainter& p) const {
+void MirelloBackground::paintBackdrop(QPainter& p) const {
+    const double w = backdropWidth(), h = backdropHeight();
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, w_, h_);
+    QLinearGradient sky(0, 0, w, h);
     sky.setColorAt(0, QColor(0xfd, 0xe8, 0xd7));
     sky.setColorAt(0.55, QColor(0xf4, 0xd6, 0xe6));
     sky.setColorAt(1, QColor(0xd7, 0xdf, 0xfa));
-    p.fillRect(QRectF(0, 0, w_, h_), sky);
+    p.fillRect(QRectF(0, 0, w, h), sky);
     // Soft round glows, placed by proportion so they follow the window.
     const struct { double x, y, r; QColor c; } glows[] = {
         {0.12, 0.18, 0.32, QColor(255, 255, 255, 120)},
         {0.86, 0.82, 0.38, QColor(180, 196, 255, 110)},
         {0.78, 0.12, 0.18, QColor(255, 200, 170, 120)},
     };
-    const double m = std::min(w_, h_);
+    const double m = std::min(w, h);
     for (const auto& g : glows) {
-        QRadialGradient rg(QPointF(g.x * w_, g.y * h_), g.r * m * 1.4);
+        QRadialGradient rg(QPointF(g.x * w, g.y * h), g.r * m * 1.4);
         rg.setColorAt(0, g.c);
         rg.setColorAt(1, QColor(g.c.red(), g.c.green(), g.c.blue(), 0));
-        p.fillRect(QRectF(0, 0, w_, h_), rg);
+        p.fillRect(QRectF(0, 0, w, h), rg);
     }
 }
 
 void CreateMirelloButton::paintContent(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = localBounds();
-    shadow(p, r, kHeight / 2, 8);
-    QLinearGradient g(0, 0, 0, kHeight);
-    g.setColorAt(0, kAccent);
-    g.setColorAt(1, kAccentDeep);
-    p.setBrush(g);
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(r, kHeight / 2, kHeight / 2);
+    plat::paintSoftShadow(p, r, kHeight / 2, 8);
+    plat::paintRaisedPanel(p, r, kHeight / 2, plat::verticalGradient(0, kHeight, kAccent, kAccentDeep));
     // A small card sign before the words.
     const QRectF icon(34, 24, 34, 24);
     p.setPen(QPen(Qt::white, 2.4));
@@ -107,9 +78,7 @@ PictureHolder::PictureHolder() = default;
 
 void PictureHolder::paintContent(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xe6, 0xea, 0xf5));
-    p.drawRoundedRect(localBounds(), 22, 22);
+    plat::paintRaisedPanel(p, localBounds(), 22, QColor(0xe6, 0xea, 0xf5));
 }
 
 void PictureHolder::childAdded(const plat::ObjectPtr& child) {
@@ -146,10 +115,8 @@ ProfileContainer::ProfileContainer() {
 void ProfileContainer::paintContent(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = localBounds();
-    shadow(p, r, 26, 14);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(r, 26, 26);
+    plat::paintSoftShadow(p, r, 26, 14);
+    plat::paintRaisedPanel(p, r, 26, Qt::white);
     // The coloured band on the left, under the picture.
     QPainterPath band;
     band.addRoundedRect(r, 26, 26);

@@ -4,20 +4,14 @@
 #pragma once
 
 #include "display.h"
+#include "drawing.h"
 
 namespace mirello {
 
-// Full-stage background; its size follows setWidth/setHeight.
-class MirelloBackground : public plat::Container {
-public:
-    void setWidth(double w) override;
-    void setHeight(double h) override;
-    QRectF localBounds() const override { return QRectF(0, 0, w_, h_); }
-    QRectF ownPaintBounds() const override { return localBounds(); }
-    void paintContent(QPainter& p) const override;
-
-private:
-    double w_ = 1024, h_ = 768;
+// Full-stage background.
+class MirelloBackground : public plat::Backdrop {
+protected:
+    void paintBackdrop(QPainter& p) const override;
 };
 
 // A plain pill-shaped button.

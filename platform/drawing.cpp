@@ -230,4 +230,118 @@ bool Drawing::hitContent(QPointF l) const {
     return false;
 }
 
+// ---- art helpers ---------------------------------------------------------------
+
+TextFormat textFormat(double size, QColor color, bool bold, Qt::Alignment align, const QString& font) {
+    TextFormat f;
+    f.font = font;
+    f.size = size;
+    f.color = color;
+    f.bold = bold;
+    f.align = align;
+    return f;
+}
+
+std::shared_ptr<TextField> makeTextField(const TextFormat& format, double w, double h, const QString& text,
+                                         const QString& name) {
+    auto t = std::make_shared<TextField>();
+    if (!name.isEmpty()) t->setName(name);
+    t->setFormat(format);
+    t->setBox(w, h);
+    if (!text.isEmpty()) t->setText(text);
+    return t;
+}
+
+QPainterPath roundedRectPath(const QRectF& r, double radius) {
+    QPainterPath p;
+    p.addRoundedRect(r, radius, radius);
+    return p;
+}
+
+void paintRaisedPanel(QPainter& p, const QRectF& r, double radius, const QBrush& face, const QPen& outline,
+                      const QColor& shadow, QPointF drop) {
+    if (shadow.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawRoundedRect(r.translated(drop), radius, radius);
+    }
+    p.setPen(outline);
+    p.setBrush(face);
+    p.drawRoundedRect(r, radius, radius);
+}
+
+void paintSoftShadow(QPainter& p, const QRectF& r, double radius, int depth) {
+    p.setPen(Qt::NoPen);
+    for (int i = depth; i > 0; --i) {
+        p.setBrush(QColor(20, 24, 40, 6));
+        p.drawRoundedRect(r.adjusted(-i * 0.6, i * 0.4, i * 0.6, i * 1.1), radius + i * 0.5, radius + i * 0.5);
+    }
+}
+
+void drawRaised(Drawing& d, const QPainterPath& shape, QColor face, double lineWidth, QColor line, QColor shadow,
+                QPointF drop) {
+    if (shadow.alpha() > 0) {
+        d.noLine();
+        d.beginFill(shadow, shadow.alphaF());
+        d.drawPath(shape.translated(drop));
+        d.endFill();
+    }
+    if (lineWidth > 0)
+        d.lineStyle(lineWidth, line);
+    else
+        d.noLine();
+    d.beginFill(face, face.alphaF());
+    d.drawPath(shape);
+    d.endFill();
+}
+
+void drawGloss(Drawing& d, const QRectF& r, double radius, double alpha) {
+    d.noLine();
+    d.beginFill(Qt::white, alpha);
+    d.drawRoundRect(r.x(), r.y(), r.width(), r.height(), radius);
+    d.endFill();
+}
+
+QLinearGradient verticalGradient(double y0, double y1, const QColor& top, const QColor& bottom) {
+    QLinearGradient g(0, y0, 0, y1);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    return g;
+}
+
+// ---- Backdrop ---------------------------------------------------------------------
+
+void Backdrop::resize(double w, double h) {
+    w = std::max(0.0, w);
+    h = std::max(0.0, h);
+    if (w == w_ && h == h_) return;
+    willChange();
+    w_ = w;
+    h_ = h;
+    kept_ = QImage();
+    resized();
+}
+
+void Backdrop::setWidth(double w) { resize(w, h_); }
+void Backdrop::setHeight(double h) { resize(w_, h); }
+
+void Backdrop::setKeptPerSize(bool on) {
+    keptPerSize_ = on;
+    kept_ = QImage();
+}
+
+void Backdrop::paintContent(QPainter& p) const {
+    if (!keptPerSize_) {
+        paintBackdrop(p);
+        return;
+    }
+    const QSize size(std::max(1, int(std::ceil(w_))), std::max(1, int(std::ceil(h_))));
+    if (kept_.size() != size) {
+        kept_ = QImage(size, QImage::Format_RGB32);
+        QPainter q(&kept_);
+        paintBackdrop(q);
+    }
+    p.drawImage(QPointF(0, 0), kept_);
+}
+
 }  // namespace plat

@@ -131,11 +131,7 @@ Avatar::Avatar() {
 void Avatar::paintContent(QPainter& p) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 60));
-    p.drawRoundedRect(localBounds().translated(0, 2), 10, 10);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(localBounds(), 10, 10);
+    plat::paintRaisedPanel(p, localBounds(), 10, Qt::white, Qt::NoPen, QColor(0, 0, 0, 60), QPointF(0, 2));
     // A head and shoulders, until the picture comes.
     p.setBrush(QColor(0xc9, 0xd6, 0xe6));
     p.drawEllipse(QPointF(kSize / 2, 25), 11, 11);
@@ -152,15 +148,8 @@ void Avatar::paintContent(QPainter& p) const {
 MakeCallButton::MakeCallButton() : plat::Clip(3) {
     setName(QStringLiteral("phoneButton"));
     setMouseChildren(false);
-    auto word = std::make_shared<plat::TextField>();
-    word->setName(QStringLiteral("callState_txt"));
-    plat::TextFormat f;
-    f.size = 17;
-    f.bold = true;
-    f.color = Qt::white;
-    f.align = Qt::AlignHCenter | Qt::AlignVCenter;
-    word->setFormat(f);
-    word->setBox(kWidth - 64, kHeight);
+    auto word = plat::makeTextField(plat::textFormat(17, Qt::white, true, Qt::AlignHCenter | Qt::AlignVCenter), kWidth - 64,
+                                    kHeight, {}, QStringLiteral("callState_txt"));
     word->setPos(-kWidth / 2 + 48, -kHeight / 2 - 1);
     word->setText(QStringLiteral("CALL"));
     setFrameArt([word](plat::Clip& c, int frame) {
@@ -169,18 +158,9 @@ MakeCallButton::MakeCallButton() : plat::Clip(3) {
         const QColor colour = frame == 2 ? kOrange : frame == 3 ? kRed : kGreen;
         auto face = std::make_shared<plat::Drawing>();
         face->setName(QStringLiteral("face"));
-        face->noLine();
-        face->beginFill(colour.darker(150));
-        face->drawRoundRect(-kWidth / 2, -kHeight / 2 + 4, kWidth, kHeight, kHeight);
-        face->endFill();
-        face->lineStyle(3, kInk);
-        face->beginFill(colour);
-        face->drawRoundRect(-kWidth / 2, -kHeight / 2, kWidth, kHeight, kHeight);
-        face->endFill();
-        face->noLine();
-        face->beginFill(Qt::white, 0.25);
-        face->drawRoundRect(-kWidth / 2 + 14, -kHeight / 2 + 5, kWidth - 28, kHeight / 3, kHeight / 3);
-        face->endFill();
+        plat::drawRaised(*face, plat::roundedRectPath(QRectF(-kWidth / 2, -kHeight / 2, kWidth, kHeight), kHeight), colour,
+                         3, kInk, colour.darker(150), QPointF(0, 4));
+        plat::drawGloss(*face, QRectF(-kWidth / 2 + 14, -kHeight / 2 + 5, kWidth - 28, kHeight / 3), kHeight / 3, 0.25);
         // The handset in a round badge at the left end.
         face->beginFill(colour.darker(125));
         face->drawCircle(-kWidth / 2 + 24, 0, 14);
@@ -240,9 +220,7 @@ public:
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = localBounds();
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x2b, 0x24, 0x4a, 140));
-        p.drawRoundedRect(box.adjusted(-4, -2, 4, 2), 6, 6);
+        plat::paintRaisedPanel(p, box.adjusted(-4, -2, 4, 2), 6, QColor(0x2b, 0x24, 0x4a, 140));
         QFont font = p.font();
         font.setPixelSize(10);
         p.setFont(font);

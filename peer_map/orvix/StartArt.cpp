@@ -61,34 +61,16 @@ void pin(QPainter& p, QPointF tip, double s, const QColor& fill) {
 
 std::shared_ptr<plat::TextField> label(const QString& name, double size, const QColor& color, double w, double h,
                                        bool bold = true) {
-    auto t = std::make_shared<plat::TextField>();
-    t->setName(name);
-    plat::TextFormat f;
-    f.size = size;
-    f.color = color;
-    f.bold = bold;
-    f.align = Qt::AlignHCenter | Qt::AlignVCenter;
-    t->setFormat(f);
-    t->setBox(w, h);
-    return t;
+    return plat::makeTextField(plat::textFormat(size, color, bold, Qt::AlignHCenter | Qt::AlignVCenter), w, h, {}, name);
 }
 
 // The face of a button: a raised pill with a symbol and a word.
 std::shared_ptr<plat::Drawing> pillFace(const QColor& colour) {
     auto d = std::make_shared<plat::Drawing>();
     const double w = LoginButton::kWidth, h = LoginButton::kHeight;
-    d->noLine();
-    d->beginFill(colour.darker(150));
-    d->drawRoundRect(-w / 2, -h / 2 + 6, w, h, h);
-    d->endFill();
-    d->lineStyle(4, kInk);
-    d->beginFill(colour);
-    d->drawRoundRect(-w / 2, -h / 2, w, h, h);
-    d->endFill();
-    d->noLine();
-    d->beginFill(Qt::white, 0.28);
-    d->drawRoundRect(-w / 2 + 18, -h / 2 + 7, w - 36, h / 3, h / 3);
-    d->endFill();
+    plat::drawRaised(*d, plat::roundedRectPath(QRectF(-w / 2, -h / 2, w, h), h), colour, 4, kInk,
+                     colour.darker(150), QPointF(0, 6));
+    plat::drawGloss(*d, QRectF(-w / 2 + 18, -h / 2 + 7, w - 36, h / 3), h / 3, 0.28);
     return d;
 }
 
@@ -98,66 +80,42 @@ std::shared_ptr<plat::Drawing> pillFace(const QColor& colour) {
 
 Background::Background() {
     setName(QStringLiteral("background_mc"));
+    setKeptPerSize(true);
+    setTakesPointer(true);
     auto world = std::make_shared<WorldImage>();
-    world->fit(w_, h_);
+    world->fit(backdropWidth(), backdropHeight());
     addChild(world);
 }
 
-void Background::fitWorld() {
-    if (auto world = plat::as<WorldImage>(childByName(QStringLiteral("worldImage_mc")))) world->fit(w_, h_);
+void Background::resized() {
+    if (auto world = plat::as<WorldImage>(childByName(QStringLiteral("worldImage_mc"))))
+        world->fit(backdropWidth(), backdropHeight());
 }
 
-void Background::setWidth(double w) {
-    if (w == w_) return;
-    willChange();
-    w_ = w;
-    cache_ = QImage();
-    fitWorld();
-}
-
-void Background::setHeight(double h) {
-    if (h == h_) return;
-    willChange();
-    h_ = h;
-    cache_ = QImage();
-    fitWorld();
-}
-
-bool Background::hitContent(QPointF local) const { return localBounds().contains(local); }
-
-void Background::paintContent(QPainter& p) const {
-    const QSize size(std::max(1, int(std::ceil(w_))), std::max(1, int(std::ceil(h_))));
-    if (cache_.size() != size) {
-        // Drawn once per size: a static screen then costs a copy.
-        cache_ = QImage(size, QImage::Format_RGB32);
-        QPainter q(&cache_);
-        q.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sky(0, 0, 0, h_);
-        sky.setColorAt(0, kSkyTop);
-        sky.setColorAt(1, kSkyLow);
-        q.fillRect(QRectF(0, 0, w_, h_), sky);
-        dottedGlobe(q, QPointF(w_ * 0.12, h_ * 0.2), std::min(w_, h_) * 0.18);
-        cloud(q, w_ * 0.18, h_ * 0.68, 1.1);
-        cloud(q, w_ * 0.78, h_ * 0.16, 0.9);
-        cloud(q, w_ * 0.5, h_ * 0.08, 0.6);
-        // Soft hills along the bottom.
-        QPainterPath hills;
-        hills.moveTo(0, h_);
-        hills.lineTo(0, h_ - 70);
-        hills.cubicTo(w_ * 0.2, h_ - 130, w_ * 0.35, h_ - 40, w_ * 0.55, h_ - 80);
-        hills.cubicTo(w_ * 0.75, h_ - 120, w_ * 0.9, h_ - 50, w_, h_ - 90);
-        hills.lineTo(w_, h_);
-        hills.closeSubpath();
-        q.setPen(Qt::NoPen);
-        q.setBrush(QColor(0x8d, 0xd8, 0x6a));
-        q.drawPath(hills);
-        q.setBrush(QColor(0x6c, 0xc2, 0x4e));
-        q.drawPath(hills.translated(0, 36));
-        pin(q, QPointF(w_ * 0.3, h_ - 78), 1.6, kOrange);
-        pin(q, QPointF(w_ * 0.66, h_ - 70), 1.3, QColor(0xff, 0x5c, 0xa8));
-        pin(q, QPointF(w_ * 0.9, h_ - 60), 1.1, kBlue);
-    }
-    p.drawImage(QPointF(0, 0), cache_);
+void Background::paintBackdrop(QPainter& q) const {
+    const double w = backdropWidth(), h = backdropHeight();
+    q.setRenderHint(QPainter::Antialiasing);
+    q.fillRect(QRectF(0, 0, w, h), plat::verticalGradient(0, h, kSkyTop, kSkyLow));
+    dottedGlobe(q, QPointF(w * 0.12, h * 0.2), std::min(w, h) * 0.18);
+    cloud(q, w * 0.18, h * 0.68, 1.1);
+    cloud(q, w * 0.78, h * 0.16, 0.9);
+    cloud(q, w * 0.5, h * 0.08, 0.6);
+    // Soft hills along the bottom.
+    QPainterPath hills;
+    hills.moveTo(0, h);
+    hills.lineTo(0, h - 70);
+    hills.cubicTo(w * 0.2, h - 130, w * 0.35, h - 40, w * 0.55, h - 80);
+    hills.cubicTo(w * 0.75, h - 120, w * 0.9, h - 50, w, h - 90);
+    hills.lineTo(w, h);
+    hills.closeSubpath();
+    q.setPen(Qt::NoPen);
+    q.setBrush(QColor(0x8d, 0xd8, 0x6a));
+    q.drawPath(hills);
+    q.setBrush(QColor(0x6c, 0xc2, 0x4e));
+    q.drawPath(hills.translated(0, 36));
+    pin(q, QPointF(w * 0.3, h - 78), 1.6, kOrange);
+    pin(q, QPointF(w * 0.66, h - 70), 1.3, QColor(0xff, 0x5c, 0xa8));
+    pin(q, QPointF(w * 0.9, h - 60), 1.1, kBlue);
 }
 
 // ---- ConnectionPanel --------------------------------------------------------
@@ -189,13 +147,7 @@ bool ConnectionPanel::hitContent(QPointF local) const { return localBounds().con
 void ConnectionPanel::paintContent(QPainter& p) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = localBounds();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x2b, 0x24, 0x4a, 50));
-    p.drawRoundedRect(r.translated(0, 8), 28, 28);
-    p.setPen(QPen(kInk, 4));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(r, 28, 28);
+    plat::paintRaisedPanel(p, localBounds(), 28, Qt::white, QPen(kInk, 4), QColor(0x2b, 0x24, 0x4a, 50), QPointF(0, 8));
     // A coloured band under the title.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xff, 0xcc, 0x1f));
@@ -325,9 +277,7 @@ DebugPanel::DebugPanel() {
 void DebugPanel::paintContent(QPainter& p) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x2b, 0x24, 0x4a, 150));
-    p.drawRoundedRect(localBounds(), 10, 10);
+    plat::paintRaisedPanel(p, localBounds(), 10, QColor(0x2b, 0x24, 0x4a, 150));
     p.restore();
 }
 

@@ -8,24 +8,15 @@
 
 namespace peermap {
 
-// Full-stage background. Its size follows setWidth/setHeight (no scaling):
-// the stage follows the window, and so does the art. Its child
-// `worldImage_mc` is the world picture the map screen hides once the map is
-// ready.
-class Background : public plat::Container {
+// Full-stage background, drawn once per size. Its child `worldImage_mc` is
+// the world picture the map screen hides once the map is ready.
+class Background : public plat::Backdrop {
 public:
     Background();
-    void setWidth(double w) override;
-    void setHeight(double h) override;
-    QRectF localBounds() const override { return QRectF(0, 0, w_, h_); }
-    QRectF ownPaintBounds() const override { return localBounds(); }
-    void paintContent(QPainter& p) const override;
-    bool hitContent(QPointF local) const override;
 
-private:
-    void fitWorld();
-    double w_ = 1024, h_ = 768;
-    mutable QImage cache_;
+protected:
+    void paintBackdrop(QPainter& p) const override;
+    void resized() override;
 };
 
 // The start panel, with the named children the app expects:

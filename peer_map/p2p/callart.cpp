@@ -16,16 +16,7 @@ const QColor kRed(0xf0, 0x44, 0x3a);
 
 std::shared_ptr<plat::TextField> label(const QString& name, double size, const QColor& colour, double w, double h,
                                        bool bold, Qt::Alignment align) {
-    auto t = std::make_shared<plat::TextField>();
-    t->setName(name);
-    plat::TextFormat f;
-    f.size = size;
-    f.color = colour;
-    f.bold = bold;
-    f.align = align;
-    t->setFormat(f);
-    t->setBox(w, h);
-    return t;
+    return plat::makeTextField(plat::textFormat(size, colour, bold, align), w, h, {}, name);
 }
 
 // A camera glyph, the promise of a picture on an empty screen.
@@ -71,23 +62,9 @@ void fitToBox(plat::TextField& t, double largest, double smallest) {
     t.setFormat(f);
 }
 
-void BackBorder::setWidth(double w) {
-    if (w == w_) return;
-    willChange();
-    w_ = w;
-}
-
-void BackBorder::setHeight(double h) {
-    if (h == h_) return;
-    willChange();
-    h_ = h;
-}
-
-void BackBorder::paintContent(QPainter& p) const {
-    QLinearGradient g(0, 0, 0, h_);
-    g.setColorAt(0, QColor(0x2b, 0x24, 0x4a, 215));
-    g.setColorAt(1, QColor(0x14, 0x3c, 0x6e, 215));
-    p.fillRect(localBounds(), g);
+void BackBorder::paintBackdrop(QPainter& p) const {
+    p.fillRect(localBounds(),
+               plat::verticalGradient(0, backdropHeight(), QColor(0x2b, 0x24, 0x4a, 215), QColor(0x14, 0x3c, 0x6e, 215)));
 }
 
 void HolderAvatar::paintContent(QPainter& p) const {
@@ -108,11 +85,7 @@ void HolderAvatar::paintContent(QPainter& p) const {
 void EndCallButton::paintContent(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = localBounds();
-    p.setPen(Qt::NoPen);
-    p.setBrush(kRed.darker(150));
-    p.drawRoundedRect(r.translated(0, 5), r.height() / 2, r.height() / 2);
-    p.setBrush(kRed);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    plat::paintRaisedPanel(p, r, r.height() / 2, kRed, Qt::NoPen, kRed.darker(150), QPointF(0, 5));
     // The handset, hung up: a wide arc with its two ends.
     p.setBrush(Qt::white);
     QPainterPath set;

@@ -5,24 +5,20 @@
 #pragma once
 
 #include "display.h"
+#include "drawing.h"
 
 #include <memory>
 
 namespace peermap {
 
-// Full-stage backdrop. Its size follows setWidth/setHeight (no scaling).
-class BackBorder : public plat::Container {
+// Full-stage backdrop. It takes the pointer everywhere, so nothing under
+// the call shows taps.
+class BackBorder : public plat::Backdrop {
 public:
-    void setWidth(double w) override;
-    void setHeight(double h) override;
-    QRectF localBounds() const override { return QRectF(0, 0, w_, h_); }
-    QRectF ownPaintBounds() const override { return localBounds(); }
-    void paintContent(QPainter& p) const override;
-    // It takes the pointer everywhere, so nothing under the call shows taps.
-    bool hitContent(QPointF local) const override { return localBounds().contains(local); }
+    BackBorder() { setTakesPointer(true); }
 
-private:
-    double w_ = 1024, h_ = 768;
+protected:
+    void paintBackdrop(QPainter& p) const override;
 };
 
 // The round frame the caller's picture goes into (at (3, 3), 60 by 60).
