@@ -41,12 +41,12 @@ inline const QString kEnv = QStringLiteral("PEER_BRIDGE_NETNS");
 // Runs the calling program again inside a network and mount namespace of its
 // own (a private /run/netns on a tmpfs, loopback up), so that every namespace,
 // veth and rule it makes lives and dies with it. Returns only when that is
-// not possible (not root, no unshare): then `inPrivateNetwork()` is false.
-inline void reexecInPrivateNetwork(int argc, char** argv) {
+// not possible (not root, no unshare, one of the `tools` missing): then
+// `inPrivateNetwork()` is false.
+inline void reexecInPrivateNetwork(int argc, char** argv, const QStringList& tools = {QStringLiteral("nft")}) {
     if (!qEnvironmentVariableIsEmpty(qPrintable(kEnv)) || geteuid() != 0) return;
-    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty())
-        return;
+    for (const QString& t : tools + QStringList{QStringLiteral("unshare")})
+        if (QStandardPaths::findExecutable(t).isEmpty()) return;
     if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
         return;
     qputenv(qPrintable(kEnv), "1");

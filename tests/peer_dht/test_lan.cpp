@@ -2,7 +2,10 @@
 // other by the group's multicast address, and again after the network between
 // them was cut. The network is two namespaces
 // joined by a veth pair, made and removed here; the members are processes,
-// one in each, stopped by pid.
+// one in each, stopped by pid. Where it can, the test runs inside a network
+// of its own, so that a run cut short leaves no namespace on the machine.
+#include "bridgenet.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
@@ -119,5 +122,10 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(LanTest)
+int main(int argc, char** argv) {
+    bridgenet::reexecInPrivateNetwork(argc, argv, {QStringLiteral("ip")});
+    QCoreApplication app(argc, argv);
+    LanTest t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "test_lan.moc"
