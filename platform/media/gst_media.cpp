@@ -213,7 +213,6 @@ struct GstMediaStreams::Impl {
     std::vector<GstOutgoing*> outgoing;  // open ones
     std::vector<GstIncoming*> incoming;  // open ones
     std::vector<Pipeline*> pipelines;    // running ones
-    int probeCounter = 0;
     // What this member's loudspeaker plays, for the echo canceller of its
     // microphone. It lives as long as the service: the canceller looks it
     // up by name when its pipeline starts, which can be before anything is
