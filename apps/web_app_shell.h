@@ -53,8 +53,8 @@ public:
 
         auto& services = host_->services();
         plat::installQtDeviceServices(services, host_->scheduler());
-        run_ = std::make_unique<plat::WidgetRun>(*host_, size, windowTitle);
-        webViews = std::make_shared<plat::WebEngineViews>(host_->scheduler(), host_->stage(), &run_->widget());
+        plat::StageWidget& window = plat::showWidgetWindow(*host_, size, windowTitle);
+        webViews = std::make_shared<plat::WebEngineViews>(host_->scheduler(), host_->stage(), &window);
         services.webViews = webViews;
         localStore = std::make_shared<plat::FileLocalStore>(plat::FileLocalStore::defaultFolder(QStringLiteral("touchapps")));
         services.localStore = localStore;
@@ -78,8 +78,7 @@ public:
 private:
     // Declared first so that they go last: the services below use them.
     QApplication qapp_;
-    std::unique_ptr<plat::Host> host_;
-    std::unique_ptr<plat::WidgetRun> run_;
+    std::unique_ptr<plat::Host> host_;  // also owns the window
 
 public:
     std::shared_ptr<plat::WebEngineViews> webViews;

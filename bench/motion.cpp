@@ -3,7 +3,11 @@
 // of dragging a jigsaw piece and of drawing a colouring stroke, and how long
 // after a pointer move the screen shows it.
 //
-//   bench_motion [--seconds N] [--size WxH] [--assets DIR] [--only owl|rest|jigsaw|paint]
+//   bench_motion [--seconds N] [--size WxH] [--assets DIR] [--only owl|rest|jigsaw|paint] [--widget]
+//
+// With --widget the app runs in the widget window of the peer map and the
+// profile card app (the one that holds web views over the stage) instead of
+// the plain window.
 //
 // CPU is the process's own (all its threads, user and system, from
 // getrusage), so other work on a busy machine does not count; wall time only
@@ -12,10 +16,12 @@
 // set (Xvfb gives figures comparable to a desktop), else offscreen.
 #include "app.h"
 #include "host.h"
+#include "stage_widget.h"
 #include "window.h"
 
+#include <QApplication>
+
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QThreadPool>
@@ -58,7 +64,8 @@ double percentile(std::vector<double> v, double q) {
 
 struct Bench {
     plat::Host& host;
-    plat::StageWindow& window;
+    QObject& window;  // gets the mouse events
+    std::function<QPoint(QPointF)> toGlobal;
     int seconds;
     int paints = 0;
     // Pointer moves not yet on screen: when the first of them was sent.
@@ -78,9 +85,9 @@ struct Bench {
 
     void mouse(QEvent::Type type, QPointF design) {
         const QPointF w = toWindow(design);
-        QMouseEvent e(type, w, window.mapToGlobal(w), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        QMouseEvent e(type, w, toGlobal(w), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QGuiApplication::sendEvent(&window, &e);
+        QCoreApplication::sendEvent(&window, &e);
         if (type == QEvent::MouseMove && unpaintedSince < 0) unpaintedSince = clock.nsecsElapsed();
     }
 
@@ -129,13 +136,15 @@ struct Bench {
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication qapp(argc, argv);
+    QApplication qapp(argc, argv);
     if (qEnvironmentVariableIsSet("POOL1")) QThreadPool::globalInstance()->setMaxThreadCount(qEnvironmentVariableIntValue("POOL1"));
     int seconds = 10;
     QSize size(1280, 800);
     QString assets = qEnvironmentVariableIsSet("LEARNING_ASSETS") ? qEnvironmentVariable("LEARNING_ASSETS")
                                                                   : QStringLiteral(BENCH_ASSET_DIR);
     QString only;
+    bool widget = false;
+    for (int i = 1; i < argc; ++i) widget = widget || !std::strcmp(argv[i], "--widget");
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--assets")) assets = QString::fromLocal8Bit(argv[++i]);
@@ -151,11 +160,21 @@ int main(int argc, char** argv) {
     host.trace().setEcho(qEnvironmentVariableIsSet("TRACE"));
     host.loadBundledFonts();
     auto app = learning::startApp(host);
-    plat::StageWindow& window = host.showWindow(size);
-    Bench b{host, window, seconds};
+    QObject* window = nullptr;
+    std::function<QPoint(QPointF)> toGlobal;
+    if (widget) {
+        plat::StageWidget& w = plat::showWidgetWindow(host, size, QStringLiteral("bench"));
+        window = &w;
+        toGlobal = [&w](QPointF p) { return w.mapToGlobal(p.toPoint()); };
+    } else {
+        plat::StageWindow& w = host.showWindow(size);
+        window = &w;
+        toGlobal = [&w](QPointF p) { return w.mapToGlobal(p).toPoint(); };
+    }
+    Bench b{host, *window, toGlobal, seconds};
     b.clock.start();
-    window.setPaintHooks({}, [&b] { b.afterPaint(); });
-    std::printf("window %dx%d on %s, %d s a phase\n", size.width(), size.height(),
+    host.surface()->setPaintHooks({}, [&b] { b.afterPaint(); });
+    std::printf("%s %dx%d on %s, %d s a phase\n", widget ? "widget window" : "window", size.width(), size.height(),
                 qPrintable(QGuiApplication::platformName()), seconds);
     runFor(1500);  // start-up and the menu's pictures
 

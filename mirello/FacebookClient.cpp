@@ -102,6 +102,20 @@ void FacebookClient::login(SessionCallback done, std::shared_ptr<plat::WebView> 
     }
     view_->listenFor<plat::WebAddressChange>(QString::fromLatin1(plat::WebAddressChange::ADDRESS_CHANGE), loginScope_,
                                              [this](const plat::WebAddressChange& e) { onAddress(e.address()); });
+    // A dialog page that does not load, or the person closing the view,
+    // ends the sign-in without a session: the app offers it again.
+    view_->listenFor<plat::WebLoadFailure>(QString::fromLatin1(plat::WebView::LOAD_FAILURE), loginScope_,
+                                           [this](const plat::WebLoadFailure& e) {
+                                               // The redirect page need not exist: its address carries the answer.
+                                               if (tokenTaken_ || isRedirectAddress(e.address())) return;
+                                               trace_.write(QStringLiteral("facebook: sign-in page not loaded"));
+                                               finishLogin(std::nullopt, QStringLiteral("sign-in page not loaded"));
+                                           });
+    view_->listen(QString::fromLatin1(plat::WebView::CLOSE_REQUEST), loginScope_, [this](const plat::Event&) {
+        if (tokenTaken_) return;
+        trace_.write(QStringLiteral("facebook: sign-in cancelled"));
+        finishLogin(std::nullopt, QStringLiteral("cancelled"));
+    });
     QUrl dialog(config_.dialogUrl);
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("client_id"), appId_);

@@ -32,7 +32,7 @@ Host::Host(HostSettings s) : settings_(std::move(s)), scheduler_(settings_.frame
     installQtDeviceServices(services_, scheduler_);
     scheduler_.setFrameHandler([this] {
         stage_->advancePlayingClips();
-        if (window_) window_->frame();
+        if (surface_) surface_->frame();
     });
     scheduler_.setBeatWanted([this] { return stage_->hasPlayingClips() || stage_->damage().dirty; });
 }
@@ -41,6 +41,7 @@ Host::~Host() {
     // Nothing of the app runs from here on.
     scope_.close();
     driver_.reset();
+    surface_ = nullptr;
     window_.reset();
     scheduler_.setFrameHandler(nullptr);
     assets_->dropPending();
@@ -49,9 +50,13 @@ Host::~Host() {
 
 bool Host::loadBundledFonts() { return !fonts::loadBundled(*assets_, trace()).isEmpty(); }
 
-StageWindow& Host::showWindow(QSize size) {
-    window_ = std::make_unique<StageWindow>(*stage_);
-    window_->resize(size);
+StageWindow& Host::showWindow(QSize size) { return showWindow(std::make_unique<StageWindow>(*stage_), size); }
+
+void Host::run(std::unique_ptr<QObject> window, StageSurface& surface, QSize size, const std::function<void()>& show) {
+    driver_.reset();
+    surface_ = nullptr;
+    window_ = std::move(window);
+    surface_ = &surface;
     stage_->setOutputSize(size);
     // The first frame shows the first screen complete: the pictures that its
     // script asked for are decoded and in place before the window maps (a
@@ -64,10 +69,9 @@ StageWindow& Host::showWindow(QSize size) {
         else
             QThread::usleep(300);
     }
-    window_->show();
+    show();
     driver_ = std::make_unique<RealTimeDriver>(scheduler_);
     driver_->start();
-    return *window_;
 }
 
 }  // namespace plat

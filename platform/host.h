@@ -19,6 +19,7 @@
 #include "loading.h"
 #include "stage.h"
 
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,7 @@
 namespace plat {
 
 class StageWindow;
+class StageSurface;
 class RealTimeDriver;
 
 // What differs from app to app.
@@ -70,9 +72,23 @@ public:
     // changed, and the clock following real time. Returns the window (owned
     // by the host).
     StageWindow& showWindow(QSize size);
-    StageWindow* window() const { return window_.get(); }
+    // The same in a window of another kind (one that holds widgets over the
+    // stage: StageWidget), fed and painted by its StageSurface as the plain
+    // one is. W has surface(), resize() and show().
+    template <class W>
+    W& showWindow(std::unique_ptr<W> window, QSize size) {
+        W& w = *window;
+        StageSurface& surface = w.surface();
+        w.resize(size);
+        run(std::move(window), surface, size, [&w] { w.show(); });
+        return w;
+    }
+    // The shown window's input and painting, or null before showWindow.
+    StageSurface* surface() const { return surface_; }
 
 private:
+    void run(std::unique_ptr<QObject> window, StageSurface& surface, QSize size, const std::function<void()>& show);
+
     HostSettings settings_;
     Scope scope_;
     Scheduler scheduler_;
@@ -82,7 +98,8 @@ private:
     std::unique_ptr<Assets> assets_;
     Symbols symbols_;
     DeviceServices services_;
-    std::unique_ptr<StageWindow> window_;
+    std::unique_ptr<QObject> window_;
+    StageSurface* surface_ = nullptr;
     std::unique_ptr<RealTimeDriver> driver_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "stage.h"
+#include "stage_surface.h"
 
 #include <QElapsedTimer>
 #include <QRasterWindow>
@@ -10,38 +11,31 @@
 
 namespace plat {
 
+// The plain window: the stage alone, fed and painted by its surface.
 class StageWindow : public QRasterWindow {
 public:
     explicit StageWindow(Stage& stage);
+    StageSurface& surface() { return surface_; }
     // Repaints when something changed since the last frame.
-    void frame();
-    // Called around every paint (benchmarks take their figures here).
+    void frame() { surface_.frame(); }
     void setPaintHooks(std::function<void()> before, std::function<void()> after) {
-        beforePaint_ = std::move(before);
-        afterPaint_ = std::move(after);
+        surface_.setPaintHooks(std::move(before), std::move(after));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyReleaseEvent(QKeyEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void touchEvent(QTouchEvent*) override;
-    void wheelEvent(QWheelEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override { surface_.mousePress(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { surface_.mouseMove(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { surface_.mouseRelease(e); }
+    void keyReleaseEvent(QKeyEvent* e) override { surface_.keyRelease(e); }
+    void keyPressEvent(QKeyEvent* e) override { surface_.keyPress(e); }
+    void touchEvent(QTouchEvent* e) override { surface_.touch(e); }
+    void wheelEvent(QWheelEvent* e) override { surface_.wheel(e); }
     bool event(QEvent*) override;  // the trackpad's native gestures
 
 private:
-    QPointF toDesign(QPointF p) const;
-    void showInput();
-    Stage& stage_;
-    bool pressed_ = false;
-    std::function<void()> beforePaint_, afterPaint_;
-    bool panning_ = false;
-    QElapsedTimer sincePaint_;
-    QTimer inputPaint_;
+    StageSurface surface_;
 };
 
 // Drives the scheduler in real time: wakes for the next timer, delayed call

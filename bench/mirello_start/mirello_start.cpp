@@ -75,8 +75,8 @@ int child(int argc, char** argv, const char* storeDir) {
     plat::Host host(hs);
     host.trace().setEcho(false);
     plat::installQtDeviceServices(host.services(), host.scheduler());
-    plat::WidgetRun run(host, {1024, 768}, QStringLiteral("bench"));
-    auto webViews = std::make_shared<plat::WebEngineViews>(host.scheduler(), host.stage(), &run.widget());
+    plat::StageWidget& window = plat::showWidgetWindow(host, {1024, 768}, QStringLiteral("bench"));
+    auto webViews = std::make_shared<plat::WebEngineViews>(host.scheduler(), host.stage(), &window);
     host.services().webViews = webViews;
     plat::FileLocalStore plain(QString::fromLocal8Bit(storeDir));
     testing::FakeEncryptedStore keyring(host.scheduler());

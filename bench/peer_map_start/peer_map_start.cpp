@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     plat::Host host(hs);
     host.trace().setEcho(false);
     plat::installQtDeviceServices(host.services(), host.scheduler());
-    plat::WidgetRun run(host, {1024, 768}, "bench");
+    plat::showWidgetWindow(host, {1024, 768}, "bench");
     plat::FileLocalStore plain(dir.path() + "/stores");
     plat::KeychainStore keyring(host.scheduler(), "touchapps-bench");
     peermap::OrvixContext ctx;

@@ -40,11 +40,17 @@ QString withoutQueries(QString text) {
 }  // namespace
 
 OAuth::OAuth(plat::WebClient& web, const plat::Scope& scope, const QString& oauthDomain)
-    : OAUTH_DOMAIN(oauthDomain), web_(web), scope_(scope.child()), watch_(scope_.child()), load_(scope_.child()) {
+    : OAUTH_DOMAIN(oauthDomain),
+      web_(web),
+      scope_(scope.child()),
+      watch_(scope_.child()),
+      viewWatch_(scope_.child()),
+      load_(scope_.child()) {
     _serviceHost = OAUTH_DOMAIN;
     clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
     nonce_ = randomNonce;
     watch_.close();
+    viewWatch_.close();
 }
 
 OAuth::~OAuth() { scope_.close(); }
@@ -114,6 +120,7 @@ void OAuth::load(const QString& path, const QString& query) {
 
 void OAuth::getAuthorizationRequest() {
     request = Step::RequestToken;
+    watchView();
     const QString q = sign(QStringLiteral("GET"), OAUTH_DOMAIN + QLatin1String(REQUEST_TOKEN), {}, QString());
     load(QLatin1String(REQUEST_TOKEN), q);
 }
@@ -191,6 +198,34 @@ void OAuth::onAddressChange(const QUrl& address) {
 }
 
 void OAuth::stopWatching() { watch_.close(); }
+
+// From the first step on, the person can leave the web view (its close
+// button), and a sign-in page that does not load ends the attempt: either
+// way the app gets an error notice, closes the view and offers the sign-in
+// again, instead of leaving the person in front of a page that leads nowhere.
+void OAuth::watchView() {
+    viewWatch_.close();
+    if (!pinlessAuth || !webView) return;
+    viewWatch_ = scope_.child();
+    webView->listen(QString::fromLatin1(plat::WebView::CLOSE_REQUEST), viewWatch_, [this](const plat::Event&) {
+        // A token request still under way must not carry the sign-in on.
+        load_.close();
+        endInView(QStringLiteral("User Cancelled"));
+    });
+    webView->listenFor<plat::WebLoadFailure>(QString::fromLatin1(plat::WebView::LOAD_FAILURE), viewWatch_,
+                                             [this](const plat::WebLoadFailure& e) {
+                                                 // The callback page need not exist: what counts there is its
+                                                 // address, which comes as an address change all the same.
+                                                 if (isCallbackPage(e.address())) return;
+                                                 endInView(withoutQueries(e.message()));
+                                             });
+}
+
+void OAuth::endInView(const QString& message) {
+    stopWatching();
+    viewWatch_.close();
+    notify(OAuthEvent::ERROR, QString(), message);
+}
 
 void OAuth::notify(const char* type, const QString& url, const QString& message) {
     dispatch(OAuthEvent(type, url, message));

@@ -29,7 +29,9 @@ class WebView;
 namespace oauth {
 
 // Completion: an address only when the app has to show the authorise page
-// itself. Error: a failure text, or the web view's address and "User Denied".
+// itself. Error: a failure text (also when a sign-in page did not load, and
+// "User Cancelled" when the person closed the web view), or the web view's
+// address and "User Denied".
 class OAuthEvent : public plat::Event {
 public:
     static constexpr const char COMPLETE[] = "oauthComplete";
@@ -92,6 +94,8 @@ private:
     void onAddressChange(const QUrl& address);
     bool isCallbackPage(const QUrl& address) const;
     void stopWatching();
+    void watchView();
+    void endInView(const QString& message);
     void notify(const char* type, const QString& url, const QString& message);
 
     plat::WebClient& web_;
@@ -103,7 +107,8 @@ private:
     QString _callbackURL = QStringLiteral("oob");
     std::optional<QString> _username;
     QString _serviceHost;
-    plat::Scope watch_;
+    plat::Scope watch_;      // the web view's address, from the authorise page to the verifier
+    plat::Scope viewWatch_;  // its close button and load failures, for the whole attempt
     plat::Scope load_;
     std::function<qint64()> clock_;
     std::function<QString()> nonce_;

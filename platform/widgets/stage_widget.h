@@ -1,61 +1,43 @@
 // Showing a stage in a widget window, for apps that put widgets of their own
 // over the stage (the in-app web view): those become child widgets of this
 // one, inside the same window, so they never take the focus away as a
-// window of their own would.
+// window of their own would. Input and painting are the plain window's
+// (StageSurface); the host runs it as it runs that one.
 #pragma once
 
 #include "stage.h"
+#include "stage_surface.h"
 
 #include <QWidget>
-
-class QTouchEvent;
-
-#include <memory>
 
 namespace plat {
 
 class Host;
-class RealTimeDriver;
 
 class StageWidget : public QWidget {
 public:
     explicit StageWidget(Stage& stage, QWidget* parent = nullptr);
+    StageSurface& surface() { return surface_; }
     // Repaints what changed since the last frame.
-    void frame();
+    void frame() { surface_.frame(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyReleaseEvent(QKeyEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    // Touches, a trackpad's pinch and rotation, and the wheel go to the
-    // stage's gesture recogniser; a plain wheel turn to the stage.
-    void wheelEvent(QWheelEvent*) override;
-    bool event(QEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override { surface_.mousePress(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { surface_.mouseMove(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { surface_.mouseRelease(e); }
+    void keyReleaseEvent(QKeyEvent* e) override { surface_.keyRelease(e); }
+    void keyPressEvent(QKeyEvent* e) override { surface_.keyPress(e); }
+    void wheelEvent(QWheelEvent* e) override { surface_.wheel(e); }
+    bool event(QEvent*) override;  // touches and the trackpad's native gestures
 
 private:
-    QPointF toDesign(QPointF p) const;
-    void touch(QTouchEvent* e);
-    Stage& stage_;
-    bool pressed_ = false;
-    bool panning_ = false;
+    StageSurface surface_;
 };
 
-// Runs a host for real in a StageWidget of `size`: the frame beat advances
-// playing clips and repaints, the clock follows real time.
-class WidgetRun {
-public:
-    WidgetRun(Host& host, QSize size, const QString& title);
-    ~WidgetRun();
-    StageWidget& widget() { return *widget_; }
-
-private:
-    Host& host_;
-    std::unique_ptr<StageWidget> widget_;
-    std::unique_ptr<RealTimeDriver> driver_;
-};
+// Runs `host` for real in a StageWidget window of `size` titled `title`
+// (Host::showWindow with this kind of window). The host owns it.
+StageWidget& showWidgetWindow(Host& host, QSize size, const QString& title);
 
 }  // namespace plat

@@ -52,8 +52,8 @@ private slots:
         testing::FakeEncryptedStore enc(host.scheduler());
         std::shared_ptr<mirello::Mirello> app;
         {
-            plat::WidgetRun run(host, {1024, 768}, "log-in");
-            plat::WebEngineViews views(host.scheduler(), host.stage(), &run.widget());
+            plat::StageWidget& window = plat::showWidgetWindow(host, {1024, 768}, "log-in");
+            plat::WebEngineViews views(host.scheduler(), host.stage(), &window);
             fb::FacebookClient facebook(host.scheduler(), host.scope(), *host.services().web, plain, enc, host.trace(),
                                         fb::FacebookConfig{base, base + "/dialog/oauth", {}, 20000});
             app = mirello::startMirelloApp({&host, &views, &facebook, kAppId});
@@ -66,7 +66,7 @@ private slots:
             bool loaded = false;
             QVERIFY(waitFor([&] {
                 if (!view) {
-                    view = run.widget().findChild<QWebEngineView*>();
+                    view = window.findChild<QWebEngineView*>();
                     if (view) QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
                 }
                 return view && loaded && view->url().path() == "/dialog/oauth";

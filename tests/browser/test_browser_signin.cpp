@@ -53,8 +53,8 @@ private slots:
         testing::FakeEncryptedStore enc(host.scheduler());
         std::shared_ptr<peermap::OrvixApp> app;
         {
-            plat::WidgetRun run(host, {1024, 768}, "sign-in");
-            plat::WebEngineViews views(host.scheduler(), host.stage(), &run.widget());
+            plat::StageWidget& window = plat::showWidgetWindow(host, {1024, 768}, "sign-in");
+            plat::WebEngineViews views(host.scheduler(), host.stage(), &window);
             peermap::OrvixContext ctx;
             ctx.host = &host;
             ctx.web = host.services().web.get();
@@ -80,7 +80,7 @@ private slots:
             bool loaded = false;
             QVERIFY(waitFor([&] {
                 if (!view) {
-                    view = run.widget().findChild<QWebEngineView*>();
+                    view = window.findChild<QWebEngineView*>();
                     if (view) QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
                 }
                 return view && loaded && view->url().path() == "/oauth/authorize";
@@ -88,7 +88,7 @@ private slots:
             qInfo("from the sign-in tap to the authorise page shown: %lld ms", tap.elapsed());
             // The view sits inside the stage's window, over the stage less 8 units.
             QCOMPARE(view->geometry(), QRect(8, 8, 1008, 752));
-            QCOMPARE(view->window(), run.widget().window());
+            QCOMPARE(view->window(), window.window());
 
             view->page()->runJavaScript("document.getElementById('allow').click();");
             QVERIFY(waitFor([&] { return app->txtUsername->text() == "@ploy_travels"; }, 30000));

@@ -275,6 +275,51 @@ private slots:
         QCOMPARE(r.fakes.webViews->openCount(), 1);
     }
 
+    // The way out of the dialog: its close button, or a page that does not
+    // load, ends the sign-in without a session; a failing redirect page
+    // does not (its address carries the answer).
+    void leavingTheDialogShowsANewButton_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("dialog page not loaded") << "page fails";
+        QTest::newRow("close button") << "close";
+    }
+    void leavingTheDialogShowsANewButton() {
+        QFETCH(QString, how);
+        Rig r;
+        r.start();
+        r.settle();
+        auto first = r.app->createCardButton;
+        r.tapButton();
+        auto view = r.fakes.webViews->last();
+        if (how == "page fails") {
+            view->failLoad(view->loads.at(0), "net::ERR_CONNECTION_REFUSED");
+        } else {
+            r.settle();
+            view->pressClose();
+        }
+        r.settle();
+        QVERIFY(!view->isOpen());
+        QVERIFY(r.buttonShown());
+        QVERIFY(r.app->createCardButton != first);
+        QVERIFY(r.fakes.web->history().empty());
+        r.tapButton();
+        QCOMPARE(r.fakes.webViews->openCount(), 1);
+    }
+
+    void aRedirectPageThatDoesNotLoadStillSignsIn() {
+        Rig r;
+        r.start();
+        r.settle();
+        r.tapButton();
+        auto view = r.fakes.webViews->last();
+        view->failLoad(r.redirect("access_token=EAAx&state=" + r.state()), "net::ERR_NAME_NOT_RESOLVED");
+        r.settle();
+        QVERIFY(r.fakes.web->respond(kGraph + "/me", 200, kFull));
+        r.settle();
+        QVERIFY(!r.buttonShown());
+        QVERIFY(!r.fakes.encryptedStore->contents().isEmpty());
+    }
+
     // A token at any address but the redirect is left alone: the sign-in
     // goes on and the real redirect still ends it.
     void aTokenAtAForeignAddressIsNotTaken_data() {

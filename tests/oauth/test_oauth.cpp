@@ -277,6 +277,75 @@ private slots:
         QVERIFY(n.notices[0].message.contains("refused"));
     }
 
+    // The way out of a sign-in page: the view's close button at any step, or
+    // a page that does not load. Either ends the attempt with an error notice
+    // without address, and nothing of it carries on afterwards.
+    void leavingTheViewEndsTheAttempt_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("authorise page not loaded") << "page fails" << "net::ERR_CONNECTION_REFUSED";
+        QTest::newRow("closed on the authorise page") << "close on page" << "User Cancelled";
+        QTest::newRow("closed while the request token loads") << "close before page" << "User Cancelled";
+        QTest::newRow("closed while the access token loads") << "close after verifier" << "User Cancelled";
+    }
+    void leavingTheViewEndsTheAttempt() {
+        QFETCH(QString, when);
+        QFETCH(QString, message);
+        Rig r;
+        auto view = std::static_pointer_cast<testing::FakeWebView>(r.views.open(QRectF(8, 8, 1008, 752)));
+        r.oauth.webView = view;
+        r.oauth.getAuthorizationRequest();
+        if (when == "close before page") {
+            view->pressClose();
+            r.sched.deliverPosted();
+        }
+        r.serve();
+        if (when == "page fails") {
+            // The engine's failure text quotes the address; its query (the
+            // request token) does not reach the notice.
+            view->failLoad(view->loads.at(0), message + " at " + view->loads.at(0).toString());
+        } else if (when == "close on page") {
+            view->pressClose();
+        } else if (when == "close after verifier") {
+            view->navigate(r.decide(view->loads.at(0), true));
+            r.sched.deliverPosted();
+            QCOMPARE(r.web.pending().size(), size_t(1));
+            view->pressClose();
+        }
+        r.sched.deliverPosted();
+        r.serve();
+        QCOMPARE(r.notices.size(), size_t(1));
+        QCOMPARE(r.notices[0].type(), QString(OAuthEvent::ERROR));
+        QCOMPARE(r.notices[0].url, QString());
+        QVERIFY2(r.notices[0].message.startsWith(message), qPrintable(r.notices[0].message));
+        QVERIFY(!r.notices[0].message.contains("oauth_token"));
+        QVERIFY(r.web.pending().empty());
+        QCOMPARE(view->loads.size(), size_t(when == "close before page" ? 0 : 1));
+        QVERIFY(!r.oauth.userId());
+        QCOMPARE(view->listenerCount(plat::WebView::ADDRESS_CHANGE), 0);
+
+        // The next attempt, in a new view, signs in.
+        view->close();
+        auto second = r.startInView();
+        second->navigate(r.decide(second->loads.at(0), true));
+        r.sched.deliverPosted();
+        r.serve();
+        QCOMPARE(r.notices.size(), size_t(2));
+        QCOMPARE(r.notices[1].type(), QString(OAuthEvent::COMPLETE));
+    }
+
+    // The callback page need not exist: its address alone carries the answer.
+    void aCallbackPageThatDoesNotLoadStillSignsIn() {
+        Rig r;
+        auto view = r.startInView();
+        view->failLoad(r.decide(view->loads.at(0), true), "net::ERR_NAME_NOT_RESOLVED");
+        r.sched.deliverPosted();
+        r.serve();
+        QCOMPARE(r.notices.size(), size_t(1));
+        QCOMPARE(r.notices[0].type(), QString(OAuthEvent::COMPLETE));
+        QVERIFY(r.oauth.userId());
+    }
+
     void withoutAWebViewTheFlowStopsQuietly() {
         Rig r;
         r.oauth.getAuthorizationRequest();

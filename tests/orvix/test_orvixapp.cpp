@@ -328,6 +328,41 @@ private slots:
         QVERIFY(r.views.last()->isOpen());
     }
 
+    // The way out of the sign-in page: its close button, or the page not
+    // loading, closes the view and the sign-in face comes back for a new
+    // attempt, as after a denial.
+    void leavingTheSignInPageBringsTheButtonBack_data() {
+        QTest::addColumn<bool>("pageFails");
+        QTest::newRow("authorise page not loaded") << true;
+        QTest::newRow("close button") << false;
+    }
+    void leavingTheSignInPageBringsTheButtonBack() {
+        QFETCH(bool, pageFails);
+        Rig r;
+        r.start();
+        r.app->locationNameHandler(QString("Bangkok"), QString("Thailand"));
+        r.tapButton();
+        r.advance(400);
+        r.serveSignIn();
+        auto view = r.views.last();
+        QCOMPARE(view->loads.size(), size_t(1));
+        if (pageFails)
+            view->failLoad(view->loads[0], "net::ERR_NAME_NOT_RESOLVED");
+        else
+            view->pressClose();
+        r.host.scheduler().deliverPosted();
+        QVERIFY(!view->isOpen());
+        QVERIFY(r.buttonShows());
+        QCOMPARE(r.app->loginButton->currentFrame(), 1);
+        QCOMPARE(r.app->loginButton->alpha(), 1.0);
+        QCOMPARE(r.user(), QString("Connect with Twitter..."));
+        QCOMPARE(r.twitterRequests(), QStringList{"/oauth/request_token"});
+        r.tapButton();
+        r.advance(400);
+        QCOMPARE(r.views.views.size(), size_t(2));
+        QVERIFY(r.views.last()->isOpen());
+    }
+
     void aFailedTokenRequestClosesTheViewAndTheButtonComesBack() {
         Rig r;
         r.start();

@@ -40,6 +40,26 @@ public:
         });
     }
 
+    // The page at `address` did not load: the view is there (its address
+    // too, as the engine shows its error page there) and says so.
+    void failLoad(const QUrl& address, const QString& message = QStringLiteral("connection refused")) {
+        if (!open_) return;
+        sched_.post(plat::Scope(), [this, alive = alive_, address, message] {
+            if (!*alive || !open_) return;
+            address_ = address;
+            dispatch(plat::WebAddressChange(address));
+            dispatch(plat::WebLoadFailure(address, message));
+        });
+    }
+    // The person pressed the close button on the view's frame.
+    void pressClose() {
+        if (!open_) return;
+        sched_.post(plat::Scope(), [this, alive = alive_] {
+            if (!*alive || !open_) return;
+            dispatch(plat::Event(QString::fromLatin1(plat::WebView::CLOSE_REQUEST)));
+        });
+    }
+
     ~FakeWebView() override { *alive_ = false; }
 
     std::vector<QUrl> loads;  // what the app loaded, in order
