@@ -3,16 +3,18 @@
 #include "stage.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace plat {
 
@@ -25,36 +27,56 @@ void prepareWebEngine() {
 
 namespace {
 
-// The frame around the page: a bar with the page's host and a close button
-// above it. A sign-in page that never loads, or that the person wants to
-// leave, can always be left this way.
-QWidget* makeFrame(QWidget* parent, QWebEngineView** view, QLabel** host, QPushButton** close) {
-    auto* frame = new QWidget(parent);
-    frame->setObjectName(QStringLiteral("webViewFrame"));
-    frame->setAutoFillBackground(true);
-    QPalette pal = frame->palette();
+// The bar over the page's top: the page's host and a close button. A
+// sign-in page that never loads, or that the person wants to leave, can
+// always be left this way.
+//
+// It is a child of the page's own native view. As a widget of the stage's
+// window it would not show: once a page is in that window, Qt composes the
+// window's other widgets for the page's GPU content, which the stage's
+// raster window cannot do, and they no longer reach the screen (composing
+// the whole window that way instead would cost every paint of the stage a
+// texture upload: a core's worth of CPU while drawing, on a software
+// renderer).
+constexpr int kBarHeight = 48;
+
+QWidget* makeBar(QWidget* view, QLabel** host, QPushButton** close) {
+    auto* bar = new QWidget(view);
+    bar->setObjectName(QStringLiteral("webViewBar"));
+    bar->setAutoFillBackground(true);
+    QPalette pal = bar->palette();
     pal.setColor(QPalette::Window, QColor(0x33, 0x33, 0x38));
     pal.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    frame->setPalette(pal);
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 4, 4, 4);
-    *host = new QLabel(frame);
+    bar->setPalette(pal);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 4, 4, 4);
+    *host = new QLabel(bar);
     (*host)->setTextFormat(Qt::PlainText);
-    *close = new QPushButton(QStringLiteral("Close"), frame);
+    *close = new QPushButton(QStringLiteral("Close"), bar);
     (*close)->setObjectName(QStringLiteral("webViewClose"));
     // Big enough for a finger.
     (*close)->setMinimumSize(96, 40);
     (*close)->setFocusPolicy(Qt::NoFocus);
-    bar->addWidget(*host, 1);
-    bar->addWidget(*close);
-    column->addLayout(bar);
-    *view = new QWebEngineView(frame);
-    column->addWidget(*view, 1);
-    return frame;
+    row->addWidget(*host, 1);
+    row->addWidget(*close);
+    return bar;
 }
+
+// The page's own widgets come when it first loads, over the bar: it goes
+// back on top each time a child comes.
+class KeepOnTop final : public QObject {
+public:
+    KeepOnTop(QWidget* over, QWidget* bar) : QObject(bar), bar_(bar) { over->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished) bar_->raise();
+        return false;
+    }
+
+private:
+    QWidget* bar_;
+};
 
 class EngineView final : public WebView {
 public:
@@ -62,12 +84,11 @@ public:
         : scheduler_(scheduler), stage_(stage), viewport_(viewport) {
         QLabel* host = nullptr;
         QPushButton* closeButton = nullptr;
-        QWebEngineView* view = nullptr;
-        frame_ = makeFrame(parent, &view, &host, &closeButton);
-        view_ = view;
+        view_ = new QWebEngineView(parent);
+        bar_ = makeBar(view_, &host, &closeButton);
+        new KeepOnTop(view_, bar_);
         // A native child stays above the stage's own native window.
         view_->setAttribute(Qt::WA_NativeWindow);
-        place();
         QObject::connect(view_, &QWebEngineView::urlChanged, view_, [this, host = QPointer<QLabel>(host)](const QUrl& url) {
             if (host) host->setText(url.host());
             report([url](EngineView& v) { v.dispatch(WebAddressChange(url)); });
@@ -83,8 +104,9 @@ public:
             report([](EngineView& v) { v.dispatch(Event(QString::fromLatin1(CLOSE_REQUEST))); });
         });
         resizeWatch_ = stage_.onResize(scope_, [this] { place(); });
-        frame_->show();
-        frame_->raise();
+        place();
+        view_->show();
+        view_->raise();
     }
     ~EngineView() override { close(); }
 
@@ -107,12 +129,11 @@ public:
         if (!view_) return;
         *alive_ = false;
         scope_.close();
-        if (frame_) {
-            frame_->hide();
-            frame_->deleteLater();
-        }
+        // The bar goes with the view, its parent.
+        view_->hide();
+        view_->deleteLater();
         view_ = nullptr;
-        frame_ = nullptr;
+        bar_ = nullptr;
     }
     bool isOpen() const override { return view_ != nullptr; }
 
@@ -126,14 +147,20 @@ private:
         scheduler_.wake();
     }
 
+    // The page fills the viewport; the bar lies over its top.
     void place() {
-        if (frame_) frame_->setGeometry(stage_.viewTransform().mapRect(viewport_).toAlignedRect());
+        const QRect r = stage_.viewTransform().mapRect(viewport_).toAlignedRect();
+        if (view_) view_->setGeometry(r);
+        if (bar_) {
+            bar_->setGeometry(0, 0, r.width(), std::min(kBarHeight, r.height() / 2));
+            bar_->raise();
+        }
     }
 
     Scheduler& scheduler_;
     Stage& stage_;
     QRectF viewport_;
-    QPointer<QWidget> frame_;
+    QPointer<QWidget> bar_;
     QPointer<QWebEngineView> view_;
     Scope scope_ = Scope::open();
     TaskId resizeWatch_ = 0;

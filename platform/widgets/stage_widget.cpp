@@ -25,7 +25,7 @@ void StageWidget::paintEvent(QPaintEvent* e) {
     // shares with the parent, whose place and clip only that painter knows:
     // then it is painted on this thread, as any widget is.
     QPoint offset;
-    QPaintDevice* backing = isWindow() ? redirected(&offset) : nullptr;
+    QPaintDevice* backing = (isWindow() && !qEnvironmentVariableIsSet("WW_NOPOOL")) ? redirected(&offset) : nullptr;
     surface_.paint(this, backing, offset, e->region(), size());
 }
 

@@ -13,6 +13,8 @@
 #include "webengine_view.h"
 
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -39,6 +41,8 @@ private slots:
     void cleanupTestCase() {
         server.stop();
     }
+
+    void aPageThatFailsAndTheCloseButtonAreReported();
 
     void signsInAndShowsTheScreenName() {
         const QString base = server.base();
@@ -86,8 +90,12 @@ private slots:
                 return view && loaded && view->url().path() == "/oauth/authorize";
             }, 60000));
             qInfo("from the sign-in tap to the authorise page shown: %lld ms", tap.elapsed());
-            // The view sits inside the stage's window, over the stage less 8 units.
+            // The view sits inside the stage's window, over the stage less 8
+            // units, with the bar over the page's top.
             QCOMPARE(view->geometry(), QRect(8, 8, 1008, 752));
+            QWidget* bar = view->findChild<QWidget*>("webViewBar");
+            QVERIFY(bar && bar->isVisible());
+            QCOMPARE(bar->geometry(), QRect(0, 0, 1008, 48));
             QCOMPARE(view->window(), window.window());
 
             view->page()->runJavaScript("document.getElementById('allow').click();");
@@ -100,6 +108,48 @@ private slots:
         }
     }
 };
+
+// The real view's ways out: a page that does not load says so, with its
+// address, and the close button on the frame asks to leave; the view stays
+// open for its owner to close.
+void BrowserSignInTest::aPageThatFailsAndTheCloseButtonAreReported() {
+    plat::HostSettings hs;
+    hs.scaleMode = plat::ScaleMode::NoScale;
+    hs.align = plat::StageAlign::TopLeft;
+    plat::Host host(hs);
+    host.trace().setEcho(false);
+    plat::StageWidget& window = plat::showWidgetWindow(host, {1024, 768}, "way out");
+    plat::WebEngineViews views(host.scheduler(), host.stage(), &window);
+    auto view = views.open(QRectF(8, 8, 1008, 752));
+    QStringList seen;
+    QUrl failedAt;
+    view->listenFor<plat::WebLoadFailure>(plat::WebView::LOAD_FAILURE, host.scope(), [&](const plat::WebLoadFailure& e) {
+        seen << "failure";
+        failedAt = e.address();
+        QVERIFY(!e.message().isEmpty());
+    });
+    view->listen(plat::WebView::CLOSE_REQUEST, host.scope(), [&](const plat::Event&) { seen << "close"; });
+
+    // A loopback port that nobody listens on any more.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QUrl nowhere(QString("http://127.0.0.1:%1/oauth/authorize?oauth_token=t").arg(probe.serverPort()));
+    probe.close();
+    view->load(nowhere);
+    QVERIFY(waitFor([&] { return seen.contains("failure"); }, 30000));
+    QCOMPARE(failedAt, nowhere);
+
+    QWidget* bar = window.findChild<QWidget*>("webViewBar");
+    QVERIFY(bar && bar->isVisible());
+    auto* close = bar->findChild<QPushButton*>("webViewClose");
+    QVERIFY(close && close->isVisible());
+    QCOMPARE(close->text(), QString("Close"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(waitFor([&] { return seen.contains("close"); }, 5000));
+    QVERIFY(view->isOpen());
+    view->close();
+    QVERIFY(!bar->isVisible());
+}
 
 int main(int argc, char** argv) { return browsertest::runOnOwnDisplay<BrowserSignInTest>(argc, argv); }
 
