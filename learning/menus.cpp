@@ -6,6 +6,8 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace learning {
 
@@ -63,9 +65,11 @@ QPainterPath polygon(std::initializer_list<QPointF> pts) {
     return p;
 }
 
-std::shared_ptr<plat::Drawing> makeWing(bool right) {
-    // Hangs down from its shoulder (the origin).
-    auto d = std::make_shared<plat::Drawing>();
+std::shared_ptr<plat::Drawing> makeWing(bool right, int angles) {
+    // Hangs down from its shoulder (the origin). It turns through the same
+    // few angles in every loop: a bitmap for each, painted once.
+    auto d = snapshotDrawing();
+    d->setBitmapVariants(angles);
     d->lineStyle(kLine, kInk);
     d->beginFill(kWing);
     QPainterPath p;
@@ -189,8 +193,10 @@ std::shared_ptr<plat::Drawing> makeFeet() {
     return d;
 }
 
-std::shared_ptr<plat::Drawing> makeShadow() {
-    auto d = std::make_shared<plat::Drawing>();
+std::shared_ptr<plat::Drawing> makeShadow(int widths) {
+    // Kept for each width it takes as the owl bobs.
+    auto d = snapshotDrawing();
+    d->setBitmapVariants(widths);
     d->beginFill(QColor(0x1d, 0x4a, 0x20), 0.22);
     d->drawEllipse(-40, -5, 80, 11);
     d->endFill();
@@ -202,19 +208,23 @@ struct Bubble {
     std::shared_ptr<plat::TextField> text;
 };
 
-Bubble makeBubble() {
+Bubble makeBubble(const QString& text, int scales) {
     // Its origin is the tip of its tail, which points down at the owl's head.
+    // Kept as bitmaps, one for each scale of its pop: its text is laid out
+    // once, not in every frame.
     Bubble b;
     b.box = std::make_shared<plat::Container>();
+    b.box->setCacheAsBitmap(true);
+    b.box->setBitmapVariants(scales);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(-38, -38, 80, 30), 15, 15);
     shape = shape.united(polygon({{-24, -12}, {-6, -12}, {-19, 5}})).simplified();
-    auto d = snapshotDrawing();
+    auto d = std::make_shared<plat::Drawing>();
     QColor shadow(0, 0, 0);
     shadow.setAlphaF(0.15);
     plat::drawRaised(*d, shape, Qt::white, 2.2, kInk, shadow, QPointF(2, 3));
     b.box->addChild(d);
-    b.text = makeLabel({}, 15, QColor(0x7A, 0x2E, 0xC4), 80, 24);
+    b.text = makeLabel(text, 15, QColor(0x7A, 0x2E, 0xC4), 80, 24);
     b.text->setPos(-38, -36.5);
     b.box->addChild(b.text);
     return b;
@@ -229,23 +239,63 @@ double wingAngle(int t) {
     return up + 22 * std::sin(2 * M_PI * (t - 5) / 10.0);
 }
 
+// The bubble's size `t` frames into a wave run: it pops up, then shrinks away.
+double bubbleScale(int t) {
+    static constexpr double pop[] = {0.35, 0.7, 1.08, 1.0};
+    return t < 4 ? pop[t] : t >= kWaveLength - 3 ? 1.0 - 0.25 * (t - (kWaveLength - 4)) : 1.0;
+}
+
+// How many different values `f` takes from `from` to `to`.
+int distinctValues(double (*f)(int), int from, int to) {
+    std::set<double> seen;
+    for (int t = from; t <= to; ++t) seen.insert(f(t));
+    return int(seen.size());
+}
+int distinctOverWave(double (*f)(int)) { return distinctValues(f, -1, kWaveLength - 1); }
+
+// How high the owl has bobbed up, `f` frames into the loop: a gentle bob,
+// four times a loop. Worked out from where the frame stands in its half
+// loop (two bobs), so that frames of the same height give the very same
+// value: the heights a loop takes can be counted.
+double bobHeight(int f) {
+    constexpr int half = Menus::kMascotFrames / 2;
+    const int g = f % half;
+    const int h = std::min(g, half - g);
+    return 2.6 * (1 - std::cos(2 * M_PI * h / (Menus::kMascotFrames / 4.0))) / 2;
+}
+
+// The height `y` (in the parent's units) moved to the nearest whole pixel on
+// screen. The body's parts are bitmaps drawn at whole pixels: a body placed
+// there moves only when its pixels do, and the frames between repaint none
+// of it.
+double onWholePixel(const plat::DisplayObject& o, double y) {
+    const plat::Stage* stage = o.stage();
+    if (!stage || !o.parent()) return y;
+    const QTransform toScreen = o.parent()->globalTransform() * stage->viewTransform();
+    if (toScreen.type() > QTransform::TxScale || toScreen.m22() == 0) return y;
+    const double screenY = std::round(toScreen.map(QPointF(o.x(), y)).y());
+    return (screenY - toScreen.dy()) / toScreen.m22();
+}
+
 ObjectPtr makeMascot() {
     auto clip = std::make_shared<plat::Clip>(Menus::kMascotFrames);
     clip->setName(QStringLiteral("MainVocab"));
+    clip->setArtDamagesOnlyChanges(true);
 
     auto feet = std::make_shared<plat::Container>();
     feet->setPos(kFeetX, kFeetY);
     clip->addChild(feet);
 
-    auto shadow = makeShadow();
+    // The shadow narrows as the owl rises: one width for each height.
+    auto shadow = makeShadow(distinctValues(bobHeight, 0, Menus::kMascotFrames - 1));
     feet->addChild(shadow);
 
     auto body = std::make_shared<plat::Container>();
     feet->addChild(body);
-    auto wingL = makeWing(false);
+    auto wingL = makeWing(false, 2);
     wingL->setPos(-35, -60);
     body->addChild(wingL);
-    auto wingR = makeWing(true);
+    auto wingR = makeWing(true, distinctOverWave(wingAngle));
     wingR->setPos(35, -60);
     body->addChild(makeTorso());
     auto eyesOpen = makeEyes(true);
@@ -255,16 +305,19 @@ ObjectPtr makeMascot() {
     body->addChild(wingR);
     feet->addChild(makeFeet());
 
-    Bubble bubble = makeBubble();
-    bubble.box->setPos(18, -110);
-    feet->addChild(bubble.box);
+    std::vector<Bubble> bubbles;
+    for (const Wave& w : kWaves) {
+        bubbles.push_back(makeBubble(QString::fromUtf8(w.text), distinctOverWave(bubbleScale)));
+        bubbles.back().box->setPos(18, -110);
+        feet->addChild(bubbles.back().box);
+    }
 
     clip->setFrameArt([=](plat::Clip&, int frame) {
         const int f = frame - 1;  // 0-based within the loop
-        // a gentle bob, four times a loop; the shadow shrinks as it rises
-        const double bob = 2.6 * (1 - std::cos(2 * M_PI * f / (Menus::kMascotFrames / 4.0))) / 2;
-        body->setY(-bob);
-        shadow->setScale(1 - 0.05 * bob, 1);
+        // The shadow follows the height the body is seen at, so that it
+        // changes in the same frames.
+        body->setY(onWholePixel(*body, -bobHeight(f)));
+        shadow->setScale(1 + 0.05 * body->y(), 1);
 
         bool blink = false;
         for (int b : kBlinks) blink = blink || (frame >= b && frame < b + 3);
@@ -276,13 +329,10 @@ ObjectPtr makeMascot() {
             if (frame >= w.first && frame < w.first + kWaveLength) wave = &w;
         wingR->setRotation(wave ? wingAngle(frame - wave->first) : wingAngle(-1));
         wingL->setRotation(wave ? 8 : 10);
-        bubble.box->setVisible(wave != nullptr);
-        if (wave) {
-            const int t = frame - wave->first;
-            static constexpr double pop[] = {0.35, 0.7, 1.08, 1.0};
-            const double s = t < 4 ? pop[t] : t >= kWaveLength - 3 ? 1.0 - 0.25 * (t - (kWaveLength - 4)) : 1.0;
-            bubble.box->setScale(s);
-            bubble.text->setText(QString::fromUtf8(wave->text));
+        for (size_t i = 0; i < bubbles.size(); ++i) {
+            const bool shown = wave == &kWaves[i];
+            bubbles[i].box->setVisible(shown);
+            if (shown) bubbles[i].box->setScale(bubbleScale(frame - wave->first));
         }
     });
     return clip;

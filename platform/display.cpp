@@ -32,13 +32,20 @@ void notePlayingClips(Stage& stage, const ObjectPtr& o) {
 
 QSizeF stageArea(const Stage* stage);  // stage.cpp: the stage's size in its own units
 
-// An object's bitmap while it is kept as one.
+// An object's bitmaps while it is kept as one: one for each scale and
+// rotation on screen it was last shown at, up to `keep` of them.
 struct DisplayObject::Bitmap {
-    QImage image;
-    QPoint origin;       // of the image, relative to the object's origin on the device
-    QTransform linear;   // the device transform's linear part it was painted for
-    QPainter::RenderHints hints;
-    bool valid = false;
+    struct Variant {
+        QImage image;
+        QPoint origin;      // of the image, relative to the object's origin on the device
+        QTransform linear;  // the device transform's linear part it was painted for
+        QPainter::RenderHints hints;
+        std::uint64_t shown = 0;
+    };
+    std::vector<Variant> variants;
+    int keep = 1;
+    std::uint64_t shows = 0;
+    bool valid = false;  // the variants show the content as it is
 };
 
 namespace {
@@ -164,7 +171,18 @@ void DisplayObject::setPose(std::optional<Transform3D> m) {
 void DisplayObject::setCacheAsBitmap(bool on) {
     if (on == cacheAsBitmap()) return;
     willChange();
+    const int keep = variants_;
     bitmap_ = on ? std::make_unique<Bitmap>() : nullptr;
+    if (bitmap_) bitmap_->keep = keep;
+}
+
+void DisplayObject::setBitmapVariants(int n) {
+    variants_ = std::max(1, n);
+    if (!bitmap_) return;
+    bitmap_->keep = variants_;
+    auto& v = bitmap_->variants;
+    while (int(v.size()) > variants_)
+        v.erase(std::min_element(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.shown < b.shown; }));
 }
 
 void Container::setProjection(std::optional<PerspectiveProjection> p) {
@@ -680,7 +698,7 @@ void Clip::refreshArt() {
 void Clip::setFrameScript(int frame, std::function<void()> fn) { scripts_[frame] = std::move(fn); }
 
 void Clip::enterFrame(int f) {
-    willChange();
+    if (!artDamagesOnlyChanges_) willChange();
     current_ = f;
     if (art_) art_(*this, f);
     auto it = scripts_.find(f);
@@ -773,7 +791,13 @@ void paintInner(QPainter& p, const DisplayObject& o, double alpha) {
         }
         const QTransform lin(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
         const auto hints = p.renderHints();
-        if (!b.valid || lin != b.linear || hints != b.hints) {
+        if (!b.valid) {
+            b.variants.clear();
+            b.valid = true;
+        }
+        auto it = std::find_if(b.variants.begin(), b.variants.end(),
+                               [&](const DisplayObject::Bitmap::Variant& v) { return v.linear == lin && v.hints == hints; });
+        if (it == b.variants.end()) {
             const QRectF extent = paintExtent(o);
             const double s = std::sqrt(std::abs(lin.determinant()));
             // Room for antialiased edges and strokes reaching past their
@@ -781,29 +805,34 @@ void paintInner(QPainter& p, const DisplayObject& o, double alpha) {
             const int pad = int(std::ceil(3 * s)) + 2;
             const QRect dev = lin.mapRect(extent).toAlignedRect().adjusted(-pad, -pad, pad, pad);
             if (extent.isNull() || s <= 0 || double(dev.width()) * dev.height() > 2048.0 * 2048.0) {
-                b.valid = false;
-                b.image = QImage();
                 paintUncached(p, o, alpha);
                 return;
             }
-            b.image = QImage(dev.size(), QImage::Format_ARGB32_Premultiplied);
-            b.image.fill(Qt::transparent);
-            QPainter bp(&b.image);
+            if (int(b.variants.size()) >= b.keep)
+                b.variants.erase(std::min_element(b.variants.begin(), b.variants.end(),
+                                                  [](const auto& x, const auto& y) { return x.shown < y.shown; }));
+            DisplayObject::Bitmap::Variant v;
+            v.image = QImage(dev.size(), QImage::Format_ARGB32_Premultiplied);
+            v.image.fill(Qt::transparent);
+            QPainter bp(&v.image);
             bp.setRenderHints(hints);
             bp.setTransform(lin * QTransform::fromTranslate(-dev.x(), -dev.y()));
             paintUncached(bp, o, 1.0);
             bp.end();
-            b.origin = dev.topLeft();
-            b.linear = lin;
-            b.hints = hints;
-            b.valid = true;
+            v.origin = dev.topLeft();
+            v.linear = lin;
+            v.hints = hints;
+            b.variants.push_back(std::move(v));
+            it = b.variants.end() - 1;
         }
+        it->shown = ++b.shows;
+        const DisplayObject::Bitmap::Variant& shown = *it;
         p.save();
         p.resetTransform();
-        const QRect at(QPoint(qRound(t.dx()) + b.origin.x(), qRound(t.dy()) + b.origin.y()), b.image.size());
+        const QRect at(QPoint(qRound(t.dx()) + shown.origin.x(), qRound(t.dy()) + shown.origin.y()), shown.image.size());
         if (!outsidePaint(p, at)) {
             p.setOpacity(alpha);
-            p.drawImage(at.topLeft(), b.image);
+            p.drawImage(at.topLeft(), shown.image);
         }
         p.restore();
         return;

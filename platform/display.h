@@ -130,6 +130,12 @@ public:
     // them again. Drawn at whole device pixels.
     bool cacheAsBitmap() const { return bitmap_ != nullptr; }
     void setCacheAsBitmap(bool on);
+    // With cache-as-bitmap on, bitmaps for up to `n` different scales and
+    // rotations on screen are kept (1 by default): an object that turns
+    // through the same few angles again and again, a waving wing, is then
+    // painted once per angle. The one shown least recently goes first; a
+    // change to the content drops them all.
+    void setBitmapVariants(int n);
 
     // Input: objects that are not mouse-enabled are never hit.
     bool mouseEnabled() const { return mouseEnabled_; }
@@ -248,6 +254,7 @@ private:
     std::vector<GestureSlot> gestureHandlers_;
     std::optional<Transform3D> pose_;
     std::unique_ptr<Bitmap> bitmap_;
+    int variants_ = 1;
 };
 
 class Container : public DisplayObject {
@@ -398,6 +405,11 @@ public:
 
     void setFrameArt(std::function<void(Clip&, int)> art);
     void setFrameScript(int frame, std::function<void()> fn);
+    // Entering a frame repaints the whole clip, unless its frame art only
+    // changes what reports its own changes (placement, visibility, texts,
+    // children): then only what the art changed is painted again, and a
+    // frame that changes nothing on screen paints nothing.
+    void setArtDamagesOnlyChanges(bool on) { artDamagesOnlyChanges_ = on; }
 
     // Called by the stage on every frame beat while playing.
     virtual void advance();
@@ -413,6 +425,7 @@ protected:
     bool playing_ = false;
     std::function<void(Clip&, int)> art_;
     std::map<int, std::function<void()>> scripts_;
+    bool artDamagesOnlyChanges_ = false;
 };
 
 // The registry of library symbols of one host: objects made by class name.

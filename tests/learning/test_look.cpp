@@ -129,6 +129,45 @@ private slots:
         QVERIFY(red > 2000);
         QCOMPARE(blended, 0);
     }
+
+    // The window paints again only what changed. Over a whole loop of the
+    // main menu's owl (bob, blinks, both waves with their bubbles), painting
+    // just that over the last frame gives the picture a full repaint gives;
+    // and the frames in which nothing of it moves on screen paint nothing.
+    void movingOwlRepaintsOnlyWhatChanged() {
+        App a;
+        plat::Stage& stage = a.h.stage();
+        const QSize output(1280, 800);
+        stage.setOutputSize(output);
+        QImage shown = stage.renderImage(output);
+        stage.takeDamage(nullptr);
+        int still = 0;
+        for (int frame = 0; frame < Menus::kMascotFrames + 5; ++frame) {
+            a.h.frames(1);
+            QRectF damage;
+            if (stage.takeDamage(&damage)) {
+                shown = stage.renderImage(output);
+                continue;
+            }
+            if (damage.isEmpty()) {
+                ++still;
+            } else {
+                QPainter p(&shown);
+                p.setClipRect(stage.viewTransform().mapRect(damage).toAlignedRect().adjusted(-3, -3, 3, 3));
+                stage.render(p, output);
+            }
+            const QImage expected = stage.renderImage(output);
+            int stale = 0;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) stale += expected.pixel(x, y) != shown.pixel(x, y);
+            if (stale) {
+                shown.save(QStringLiteral("owl-partial.png"));
+                expected.save(QStringLiteral("owl-full.png"));
+            }
+            QVERIFY2(stale == 0, qPrintable(QStringLiteral("frame %1: %2 pixels differ").arg(frame).arg(stale)));
+        }
+        QVERIFY(still > 20);
+    }
 };
 
 QTEST_MAIN(TestLook)

@@ -198,6 +198,49 @@ private slots:
         h.stage().top()->addChild(holder);
         QCOMPARE(h.pixel(310 + 100, 210), QColor(Qt::darkBlue).rgb());
     }
+
+    // Turned back and forth through a few angles, it is painted once per
+    // angle when it keeps that many bitmaps, and at every turn when not.
+    void keepsABitmapPerAngle_data() {
+        QTest::addColumn<int>("variants");
+        QTest::addColumn<int>("paints");  // after three rounds through three angles
+        QTest::newRow("one bitmap") << 1 << 9;
+        QTest::newRow("two bitmaps for three angles") << 2 << 9;
+        QTest::newRow("a bitmap per angle") << 3 << 3;
+        QTest::newRow("more than needed") << 8 << 3;
+    }
+    void keepsABitmapPerAngle() {
+        QFETCH(int, variants);
+        QFETCH(int, paints);
+        testing::Harness h;
+        auto wing = std::make_shared<Counting>();
+        wing->setCacheAsBitmap(true);
+        wing->setBitmapVariants(variants);
+        wing->setPos(200, 200);
+        h.stage().top()->addChild(wing);
+        const double angles[] = {0, 30, 60};
+        std::vector<QImage> first;
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < 3; ++i) {
+                wing->setRotation(angles[i]);
+                const QImage img = h.render();
+                if (round == 0)
+                    first.push_back(img);
+                else
+                    QVERIFY(largestDifference(img, first[i]) == 0);
+            }
+        QCOMPARE(wing->paints, paints);
+
+        // A change to what it shows drops every angle's bitmap.
+        wing->recolour(Qt::magenta);
+        for (double a : angles) {
+            wing->setRotation(a);
+            h.render();
+        }
+        QCOMPARE(wing->paints, paints + 3);
+        wing->setRotation(0);
+        QCOMPARE(h.pixel(210, 210), QColor(Qt::magenta).rgb());
+    }
 };
 
 QTEST_MAIN(BitmapCacheTest)
