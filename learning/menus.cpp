@@ -242,6 +242,7 @@ double wingAngle(int t) {
 // The bubble's size `t` frames into a wave run: it pops up, then shrinks away.
 double bubbleScale(int t) {
     static constexpr double pop[] = {0.35, 0.7, 1.08, 1.0};
+    t = std::max(t, 0);
     return t < 4 ? pop[t] : t >= kWaveLength - 3 ? 1.0 - 0.25 * (t - (kWaveLength - 4)) : 1.0;
 }
 
@@ -251,7 +252,6 @@ int distinctValues(double (*f)(int), int from, int to) {
     for (int t = from; t <= to; ++t) seen.insert(f(t));
     return int(seen.size());
 }
-int distinctOverWave(double (*f)(int)) { return distinctValues(f, -1, kWaveLength - 1); }
 
 // How high the owl has bobbed up, `f` frames into the loop: a gentle bob,
 // four times a loop. Worked out from where the frame stands in its half
@@ -295,7 +295,7 @@ ObjectPtr makeMascot() {
     auto wingL = makeWing(false, 2);
     wingL->setPos(-35, -60);
     body->addChild(wingL);
-    auto wingR = makeWing(true, distinctOverWave(wingAngle));
+    auto wingR = makeWing(true, distinctValues(wingAngle, -1, kWaveLength - 1));  // at rest, and through a wave
     wingR->setPos(35, -60);
     body->addChild(makeTorso());
     auto eyesOpen = makeEyes(true);
@@ -307,7 +307,7 @@ ObjectPtr makeMascot() {
 
     std::vector<Bubble> bubbles;
     for (const Wave& w : kWaves) {
-        bubbles.push_back(makeBubble(QString::fromUtf8(w.text), distinctOverWave(bubbleScale)));
+        bubbles.push_back(makeBubble(QString::fromUtf8(w.text), distinctValues(bubbleScale, 0, kWaveLength - 1)));
         bubbles.back().box->setPos(18, -110);
         feet->addChild(bubbles.back().box);
     }
