@@ -167,7 +167,12 @@ void P2PUser::locationNameHandler(const std::optional<QString>& city, const std:
 
 void P2PUser::weatherHandler(const QString& tempF, const QString& tempC, const QString& iconPath) {
     // Every Celsius text shows, also a single digit ("7", "0").
-    if (!tempF.isEmpty() && !tempC.isEmpty()) weather_txt->setText(tempC + QStringLiteral("\u00BAC"));
+    if (!tempF.isEmpty() && !tempC.isEmpty()) {
+        weather_txt->setText(tempC + QStringLiteral("\u00BAC"));
+        // What the card shows, for whoever reads the trace (the end-to-end
+        // road checks it).
+        host_.trace().write(QStringLiteral("weather: ") + weather_txt->text() + QStringLiteral(" id: ") + data.id);
+    }
     if (iconPath.isEmpty()) return;
     const std::weak_ptr<P2PUser> self = std::static_pointer_cast<P2PUser>(shared_from_this());
     auto icon = std::make_shared<ContentLoader>(host_, [self](const plat::ContainerPtr& c) {

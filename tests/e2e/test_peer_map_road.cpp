@@ -29,6 +29,10 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <algorithm>
@@ -50,7 +54,90 @@ const char* const kPositions[kPeople] = {"13.7563,100.5018", "9.0,100.5", "18.78
 // The window sizes: B's is the larger one, so that the call screen is seen
 // at both.
 const char* const kSizes[kPeople] = {"1024x768", "1280x800", "1024x768"};
+// What the stand-in forecast service answers for each place, in degrees
+// Celsius, and what each card shows for it (rounded to whole degrees).
+const double kTemperatures[kPeople] = {33.2, 26.6, -4.4};
+const char* const kShown[kPeople] = {"33\u00BAC", "27\u00BAC", "-4\u00BAC"};
 constexpr int kRingRate = 44100;
+
+// The forecast service the web services read the weather from, in Open-Meteo's
+// JSON form, on this test's loopback and in a thread of its own (the test's
+// own thread blocks on screenshots and tools). It answers each place's
+// temperature for the position asked that lies nearest to it.
+class WeatherUpstream : public QObject {
+public:
+    WeatherUpstream() {
+        moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(this, [this] { listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~WeatherUpstream() override {
+        QMetaObject::invokeMethod(this, [this] { delete server_; server_ = nullptr; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    bool ok() const { return port_ > 0; }
+    int asked() const { return asked_.loadRelaxed(); }
+
+private:
+    void listen() {
+        server_ = new QTcpServer;
+        if (!server_->listen(QHostAddress::LocalHost, 0)) return;
+        port_ = server_->serverPort();
+        QObject::connect(server_, &QTcpServer::newConnection, server_, [this] {
+            while (QTcpSocket* s = server_->nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                    heads_.remove(s);
+                    s->deleteLater();
+                });
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
+            }
+        });
+    }
+    void serve(QTcpSocket* s) {
+        QByteArray& head = heads_[s];
+        head += s->readAll();
+        if (!head.contains("\r\n\r\n")) return;
+        const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
+        heads_.remove(s);
+        const QUrl url(QString::fromLatin1(line.value(1)));
+        const QUrlQuery q(url);
+        bool okLat = false, okLon = false;
+        const double lat = q.queryItemValue(QStringLiteral("latitude")).toDouble(&okLat);
+        const double lon = q.queryItemValue(QStringLiteral("longitude")).toDouble(&okLon);
+        QByteArray status = "200 OK", body;
+        if (line.value(0) != "GET" || url.path() != QLatin1String("/v1/forecast") || !okLat || !okLon ||
+            q.queryItemValue(QStringLiteral("current_weather")) != QLatin1String("true")) {
+            status = "404 Not Found";
+        } else {
+            int nearest = 0;
+            double best = 1e9;
+            for (int i = 0; i < kPeople; ++i) {
+                const QStringList at = QString::fromLatin1(kPositions[i]).split(u',');
+                const double d = std::hypot(at[0].toDouble() - lat, at[1].toDouble() - lon);
+                if (d < best) best = d, nearest = i;
+            }
+            const double t = kTemperatures[nearest];
+            body = QStringLiteral(R"({"latitude":%1,"longitude":%2,"current_weather":{"temperature":%3,"windspeed":9.4,)"
+                                  R"("winddirection":200,"weathercode":%4,"is_day":1,"time":"2026-12-26T12:00"},)"
+                                  R"("daily":{"time":["2026-12-26"],"weathercode":[%4],"temperature_2m_max":[%5],)"
+                                  R"("temperature_2m_min":[%6]}})")
+                       .arg(lat).arg(lon).arg(t).arg(nearest == C ? 3 : 1).arg(t + 3).arg(t - 6)
+                       .toUtf8();
+            asked_.fetchAndAddRelaxed(1);
+        }
+        s->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+
+    QThread thread_;
+    QTcpServer* server_ = nullptr;  // lives in thread_
+    QHash<QTcpSocket*, QByteArray> heads_;
+    int port_ = 0;
+    QAtomicInt asked_;
+};
 
 struct Person {
     QString name;
@@ -76,6 +163,7 @@ class PeerMapRoad : public QObject {
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> rendezvous_;
+    std::unique_ptr<WeatherUpstream> weather_;
     QString rendezvousAt_;
     std::vector<std::unique_ptr<Person>> people_;
 
@@ -237,6 +325,9 @@ private slots:
         QVERIFY2(line.startsWith("rendezvous listening on "), qPrintable(line));
         rendezvousAt_ = line.section(' ', -1);
 
+        weather_ = std::make_unique<WeatherUpstream>();
+        QVERIFY2(weather_->ok(), "the stand-in forecast service did not start");
+
         const QString keys = dir_->filePath(QStringLiteral("local-signin.keys"));
         {
             QFile f(keys);
@@ -258,7 +349,7 @@ private slots:
             QDir().mkpath(serverDir);
             p->server = std::make_unique<road::Server>(
                 serverDir, QStringList{QStringLiteral("--signin-keys"), keys, QStringLiteral("--default-position"),
-                                       QString::fromLatin1(kPositions[i])});
+                                       QString::fromLatin1(kPositions[i]), QStringLiteral("--weather-upstream"), weather_->url()});
             QVERIFY2(p->server->ok(), "the server did not start");
             p->settings = dir_->filePath(p->name + QStringLiteral("-peer-map.ini"));
             QFile f(p->settings);
@@ -322,6 +413,8 @@ private slots:
             for (auto it = marker.globalMatch(p.logText()); it.hasNext();) ids.insert(it.next().captured(1));
             return ids;
         };
+        QElapsedTimer since;
+        since.start();
         const bool all = road::waitFor([&] {
             for (auto& p : people_)
                 if (cardsOf(*p).size() != kPeople - 1) return false;
@@ -339,6 +432,28 @@ private slots:
             people_[std::size_t(k)]->id = *both.begin();
             QVERIFY(!cardsOf(*people_[std::size_t(k)]).contains(people_[std::size_t(k)]->id));
         }
+        // Within the same 10 s each card shows the temperature the forecast
+        // service gave for its member's place (the card traces what it
+        // shows).
+        auto weatherMissing = [&](const Person& p) {
+            QStringList missing;
+            for (int k = 0; k < kPeople; ++k) {
+                const Person& other = *people_[std::size_t(k)];
+                if (&other == &p) continue;
+                const QString line = QStringLiteral("weather: ") + QString::fromUtf8(kShown[k]) + QStringLiteral(" id: ") + other.id;
+                if (!p.logText().contains(line)) missing << line;
+            }
+            return missing;
+        };
+        const bool weather = road::waitFor([&] {
+            for (auto& p : people_)
+                if (!weatherMissing(*p).isEmpty()) return false;
+            return true;
+        }, std::max(0, 10000 - int(since.elapsed())));
+        for (auto& p : people_) keep(*p, QStringLiteral("6-weather"));
+        for (auto& p : people_)
+            QVERIFY2(weather, qPrintable(p->name + QStringLiteral(" lacks: ") + weatherMissing(*p).join(QStringLiteral("; ")) +
+                                         QStringLiteral(" (the forecast service was asked %1 times)\n").arg(weather_->asked()) + tail(*p)));
     }
 
     // A calls B with the call button of B's card: B's card shows "ANSWER"
@@ -363,7 +478,13 @@ private slots:
         // the newest card lasts 10 s).
         QPoint callAt;
         QVERIFY2(waitForButton(a, kCallFace, callAt, 15000), "A: no card's call button at rest");
-        keep(a, QStringLiteral("7-before-call"));
+        // The front card's temperature is drawn, not only set: white text
+        // where the card has it, right of the place and above the button
+        // (the button's middle stands 70 px right of the card's tip and
+        // 62 px above it).
+        const QImage rest = a.display->keep(QStringLiteral("peer_map"), a.shotName(QStringLiteral("7-before-call")));
+        const QRect weatherText(callAt + QPoint(47, -54), QSize(56, 20));
+        QVERIFY2(road::findColour(rest, Qt::white, 40, weatherText).count > 30, "A: the front card shows no temperature");
         size_t atCall = 0;
         if (ringAtA) {
             read(*ringAtA, atA);
@@ -481,6 +602,7 @@ private slots:
             if (p->app) road::stop(*p->app);
         people_.clear();
         if (rendezvous_) road::stop(*rendezvous_);
+        weather_.reset();
     }
 };
 

@@ -225,6 +225,7 @@ private slots:
         CardRig r;
         r.card->weatherHandler(f, c, {});
         QCOMPARE(r.card->weather_txt->text(), shown);
+        QCOMPARE(r.host.trace().contains("weather: " + shown + " id: b0b"), !shown.isEmpty());
     }
 
     void placeAndWeatherIcon() {
