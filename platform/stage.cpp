@@ -286,9 +286,19 @@ void Stage::cancelTouch() { gestures_.cancelTouch(); }
 
 void Stage::gesture(const GestureEvent& e) {
     auto& target = gestureTargets_[static_cast<int>(e.kind)];
+    // Sources that make one kind of gesture at once (a pinch while the wheel
+    // zooms) make one gesture of it for its target: the first begin, every
+    // update, the last end. Otherwise a second begin would take the target
+    // from the first, whose end would then go nowhere and leave the target
+    // waiting for it.
+    int& open = gesturesOpen_[static_cast<int>(e.kind)];
+    if (e.phase == GesturePhase::End) {
+        if (open == 0 || --open > 0) return;
+    }
     if (e.phase == GesturePhase::Begin) {
         // Two fingers are not a tap on what the first one pressed.
         tapOwner_.reset();
+        if (open++ > 0) return;
         target.reset();
         for (DisplayObject* o = hitTest(*top_, e.position); o; o = o->parent())
             if (o->hasGestureHandler(e.kind)) {

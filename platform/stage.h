@@ -179,8 +179,10 @@ private:
     int painted_ = 0;
 
     GestureRecognizer gestures_;
-    // Where each kind of gesture that has begun goes until it ends.
+    // Where each kind of gesture that has begun goes until it ends, and how
+    // many sources (touch, trackpad, wheel, right button) make it now.
     std::array<std::weak_ptr<DisplayObject>, 3> gestureTargets_;
+    std::array<int, 3> gesturesOpen_{};
 };
 
 // Overlap of two objects' bounding boxes in stage coordinates.

@@ -319,6 +319,56 @@ private slots:
         QCOMPARE(log, QStringList({"down 65", "up 65"}));
     }
 
+    // A touch pan on the map while the right button pans over nothing, and a
+    // pinch on the map while the wheel zooms elsewhere: the map sees one
+    // whole gesture of each kind, ended when the last source ends.
+    void sourcesOfOneKindMakeOneGesture() {
+        testing::Harness h;
+        QImage img(600, 500, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::green);
+        auto map = std::make_shared<Container>();
+        map->addChild(std::make_shared<Picture>(img));
+        h.stage().top()->addChild(map);
+        QStringList log;
+        const char* names[] = {"zoom", "rotate", "pan"};
+        const char* phases[] = {"begin", "update", "end"};
+        for (GestureKind k : {GestureKind::Zoom, GestureKind::Pan})
+            map->onGesture(k, [&, k](const GestureEvent& e) {
+                const QString line = QStringLiteral("%1 %2").arg(names[int(k)], phases[int(e.phase)]);
+                if (log.isEmpty() || log.back() != line) log << line;
+            });
+        GestureRecognizer& pad = h.stage().gestureInput();
+        h.stage().touch({down(1, 300, 250), down(2, 340, 250)});
+        h.stage().touch({at(1, 320, 250), at(2, 360, 250)});
+        pad.panPress(QPointF(900, 700));
+        pad.panMove(QPointF(950, 700));
+        h.stage().touch({up(1, 320, 250), up(2, 360, 250)});
+        QCOMPARE(log, QStringList({"pan begin", "pan update"}));
+        pad.panRelease(QPointF(960, 700));
+        QCOMPARE(log, QStringList({"pan begin", "pan update", "pan end"}));
+        // The other way round: the source that began over nothing ends last.
+        log.clear();
+        pad.panPress(QPointF(900, 700));
+        pad.panMove(QPointF(950, 700));
+        h.stage().touch({down(1, 300, 250), down(2, 340, 250)});
+        h.stage().touch({at(1, 320, 250), at(2, 360, 250)});
+        h.stage().touch({up(1, 320, 250), up(2, 360, 250)});
+        pad.panRelease(QPointF(960, 700));
+        QVERIFY(log.isEmpty());
+
+        h.stage().touch({down(1, 300, 250), down(2, 340, 250)});
+        h.stage().touch({at(1, 280, 250), at(2, 360, 250)});
+        QVERIFY(pad.wheel(QPoint(0, 120), true, false, QPointF(900, 700)));
+        h.stage().touch({at(1, 260, 250), at(2, 380, 250)});
+        QCOMPARE(log, QStringList({"zoom begin", "zoom update"}));
+        h.stage().touch({up(1, 260, 250), up(2, 380, 250)});
+        QCOMPARE(log, QStringList({"zoom begin", "zoom update", "zoom end"}));
+        // Free again: the next wheel turn is a gesture of its own.
+        log.clear();
+        QVERIFY(pad.wheel(QPoint(0, 120), true, false, QPointF(50, 50)));
+        QCOMPARE(log, QStringList({"zoom begin", "zoom update", "zoom end"}));
+    }
+
     void rightButtonDragPans() {
         GestureRecognizer r;
         Log log(r);
