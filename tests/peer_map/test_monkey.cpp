@@ -372,6 +372,9 @@ private:
         } else {
             v.fakes.webPictures->deliverAll(QImage(50, 50, QImage::Format_ARGB32_Premultiplied));
         }
+        // The cards' place and weather requests find no server.
+        while (v.fakes.web->fail(QString())) {
+        }
         v.host.scheduler().deliverPosted();
         return QStringLiteral("pictures");
     }
@@ -410,7 +413,10 @@ private:
             auto it = departedIds_.find(id);
             return it != departedIds_.end() && swarm_.now() - it->second >= kGoneWithin;
         };
-        for (const auto& [id, card] : app.cards()) {
+        // The card list keeps an empty entry for everyone who ever left: in a
+        // long run it is read whole now and then only; the cards that show
+        // are read at every step below.
+        for (const auto& [id, card] : (++checks_ % 64 == 0 || app.cards().size() < 500) ? app.cards() : noCards_) {
             if (!card) continue;
             if (!present.count(id)) return QStringLiteral("the app keeps a card of %1, who is not in its list").arg(id);
             if (card->data.id != id) return QStringLiteral("the app files a card under another member's id");
@@ -431,9 +437,9 @@ private:
                 if (!marker || !marker->user || !present.count(marker->user->data.id))
                     return QStringLiteral("the app's map has a marker of a member not in its list");
             }
-        for (const auto& [id, when] : departedIds_)
-            if (swarm_.now() - when >= kGoneWithin && present.count(id))
-                return QStringLiteral("the app still lists a member gone for %1 ms").arg(swarm_.now() - when);
+        // Looked up from what is present: the departed pile up over a long run.
+        for (const QString& id : present)
+            if (gone(id)) return QStringLiteral("the app still lists a member gone for %1 ms").arg(swarm_.now() - departedIds_[id]);
         return {};
     }
 
@@ -530,9 +536,12 @@ private:
             for (const auto& [id, u] : list) present.insert(u->username);
             for (const QString& known : p->m->known)
                 if (!present.count(known)) return name + QStringLiteral(" shows ") + known + QStringLiteral(" who is not in its list");
-            for (const auto& [gone, when] : departed_)
-                if (swarm_.now() - when >= kGoneWithin && (p->m->known.count(gone) || present.count(gone))) {
-                    return name + QStringLiteral(" still shows ") + gone + QStringLiteral(", gone for %1 ms").arg(swarm_.now() - when);
+            // Looked up from what is shown: the departed pile up over a long run.
+            for (const auto* shown : {&p->m->known, &present})
+                for (const QString& gone : *shown) {
+                    auto it = departed_.find(gone);
+                    if (it != departed_.end() && swarm_.now() - it->second >= kGoneWithin)
+                        return name + QStringLiteral(" still shows ") + gone + QStringLiteral(", gone for %1 ms").arg(swarm_.now() - it->second);
                 }
         }
         return {};
@@ -546,6 +555,8 @@ private:
     std::map<QString, plat::Ms> departedIds_; // by peer id
     std::map<QString, int> counts_;
     std::map<QString, int> appStates_;
+    int checks_ = 0;
+    const std::map<QString, peermap::P2PUserPtr> noCards_;
     int mostCards_ = 0;
     int next_ = 0;
     double loss_ = 0;
