@@ -80,7 +80,11 @@ public:
         s.manualClock = true;
         raw->host = std::make_unique<plat::Host>(s);
         raw->host->trace().setEcho(false);
-        raw->host->scheduler().advance(now());  // every member on the one clock
+        // Every member on the one clock. A new host has nothing to run on the
+        // frame beats it missed: they are skipped, not played one by one
+        // (a late joiner of a long run would step through hours of them).
+        raw->host->scheduler().resumeBeat(now());
+        raw->host->scheduler().advance(now());
         raw->host->services().peerGroup = net->endpoint(raw->host->scheduler(), raw->host->scope(),
                                                         [raw](const QString& l) {
                                                             raw->trace << l;
