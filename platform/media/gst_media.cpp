@@ -92,6 +92,12 @@ double toneShare(const std::deque<float>& s, double freq, double rate) {
 
 }  // namespace
 
+void endIdleThreads() {
+    ensureInit();
+    gst_task_cleanup_all();
+    g_thread_pool_stop_unused_threads();
+}
+
 bool mediaAvailable(QString* missing) {
     ensureInit();
     for (const char* e : kNeeded) {

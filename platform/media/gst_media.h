@@ -40,6 +40,10 @@ struct MediaOptions {
 
 // Whether GStreamer and every element a call needs are there.
 bool mediaAvailable(QString* missing = nullptr);
+// Ends GStreamer's and GLib's idle worker threads once every pipeline has
+// ended, so that nothing of the media stack still runs (or is exiting) when
+// the process ends and its leak check walks the threads.
+void endIdleThreads();
 
 // The camera and microphone a call opens in GStreamer. The synthetic ones
 // (id "synthetic") are a test pattern of colour bars and an 880 Hz tone.

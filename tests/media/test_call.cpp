@@ -230,6 +230,9 @@ private slots:
             else qputenv("PULSE_SERVER", outerPulse);
             QProcess::execute(QStringLiteral("bash"), {QStringLiteral(TOOLS_DIR "/pulse-null-sink"), QStringLiteral("stop"), ownPulse->path()});
         }
+        // Threads that end while the leak check walks them crash its tracer.
+        endIdleThreads();
+        QTest::qWait(500);
     }
 
 private:
