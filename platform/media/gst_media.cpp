@@ -949,14 +949,20 @@ QImage imageOf(GstSample* sample) {
     }
     return img;
 }
+
+// The next picture of a video sink; null when none came or it can't be read.
+QImage pullImage(GstAppSink* sink) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return {};
+    QImage img = imageOf(sample);
+    gst_sample_unref(sample);
+    return img;
+}
 }  // namespace
 
 GstFlowReturn Pipeline::onVideoSample(GstAppSink* sink, gpointer self) {
     auto* p = static_cast<Pipeline*>(self);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample) return GST_FLOW_OK;
-    QImage img = imageOf(sample);
-    gst_sample_unref(sample);
+    QImage img = pullImage(sink);
     if (!img.isNull()) p->post([p, img] {
             if (p->player) p->player->deliverFrame(img);
         });
@@ -965,10 +971,7 @@ GstFlowReturn Pipeline::onVideoSample(GstAppSink* sink, gpointer self) {
 
 GstFlowReturn Pipeline::onPreviewSample(GstAppSink* sink, gpointer self) {
     auto* p = static_cast<Pipeline*>(self);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample) return GST_FLOW_OK;
-    QImage img = imageOf(sample);
-    gst_sample_unref(sample);
+    QImage img = pullImage(sink);
     if (!img.isNull()) p->post([p, img] {
             if (auto c = p->camera.lock()) c->deliver(img);
         });
