@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace road {
 
 inline QString sourceDir() { return QStringLiteral(SOURCE_DIR); }
@@ -224,6 +226,114 @@ inline Patch findColour(const QImage& img, QColor c, int tolerance = 6, QRect wi
     }
     if (p.count) p.centre = QPoint(int(sx / p.count), int(sy / p.count));
     return p;
+}
+
+// The peer map's screens as a person sees them, by their colours.
+const QColor kSignInPage(0xea, 0xf6, 0xff);  // the local sign-in page's background
+const QColor kAllow(0x1d, 0x9b, 0xf0);       // its Allow button
+// The card's call button by state: "CALL", "ANSWER", "END".
+const QColor kCallFace(0x1f, 0xb3, 0x5e), kAnswerFace(0xff, 0x8a, 0x1f), kEndFace(0xe8, 0x3a, 0x3a);
+
+// The start screen's white panel in the middle of the window.
+inline bool startPanelShows(const QImage& img) {
+    const QRect middle(img.width() / 2 - 200, img.height() / 2 - 130, 400, 260);
+    return findColour(img, Qt::white, 3, middle).count > 40000;
+}
+
+// The start screen's pill button: the largest patch of its green or blue
+// face.
+inline QRect buttonRect(const QImage& img) {
+    for (const QColor c : {QColor(0x3c, 0xc0, 0x4a), QColor(0x2f, 0x8f, 0xff)}) {
+        const Patch patch = findColour(img, c, 10);
+        if (patch.count > 1500) return QRect(patch.centre - QPoint(5, 5), QSize(10, 10));
+    }
+    return {};
+}
+
+// The start screen's sign-in button: it shows once the place is known. It is
+// the only thing that changes there; tap where the start screen has it (the
+// middle of its lower half) once the place name has had time to come. Then
+// the local sign-in page: `user` (0 to 2) is the line of the user to pick
+// there, before Allow. `keep` is given each step's name to keep a shot.
+inline bool signIn(const Display& d, int user, const std::function<void(const QString&)>& keep) {
+    QImage before;
+    if (!waitFor([&] {
+            before = d.shot();
+            return !before.isNull() && findColour(before, QColor(0x4f, 0xc0, 0xf5), 12).count > 1000;
+        }, 30000))
+        return false;
+    QTest::qWait(3000);  // the place name, and with it the button
+    keep(QStringLiteral("1-start"));
+    const QRect button = buttonRect(d.shot());
+    if (button.isNull()) return false;
+    d.click(button.center());
+    Patch allow;
+    QImage page;
+    if (!waitFor([&] {
+            page = d.shot();
+            allow = findColour(page, kAllow, 4);
+            return findColour(page, kSignInPage, 2).count > 200000 && allow.count > 1000;
+        }, 20000)) {
+        keep(QStringLiteral("2-no-signin-page"));
+        return false;
+    }
+    // Another user than the first: a tap on that user's line. The page is
+    // the server's own: its three lines stand 31 px apart, the last 55 px
+    // above the middle of Allow.
+    if (user > 0) {
+        d.click(allow.centre + QPoint(40, -55 - 31 * (2 - user)));
+        QTest::qWait(300);
+    }
+    keep(QStringLiteral("2-signin"));
+    d.click(allow.centre);
+    return true;
+}
+
+// The largest patch of a card's call button face, once it stands still (two
+// shots a moment apart put it at the same place).
+inline bool waitForButton(const Display& d, QColor face, QPoint& at, int ms) {
+    QPoint last(-100, -100);
+    return waitFor([&] {
+        const QImage img = d.shot();
+        Patch patch = findColour(img, face, 8);
+        if (patch.count < 1500) return false;
+        // The front card is the lowest: its button's face, without what
+        // shows of a card behind it.
+        patch = findColour(img, face, 8, QRect(0, patch.centre.y() - 10, img.width(), 40));
+        if (patch.count < 1000) return false;
+        const bool still = (patch.centre - last).manhattanLength() <= 2;
+        last = at = patch.centre;
+        return still;
+    }, ms);
+}
+
+// Runs the test again inside a network namespace of its own, with only its
+// loopback (and multicast routed there), so that the members' local-network
+// announcements stay on this test's loopback; where a mount namespace can be
+// had too, with a folder of X socket files of its own (the socket files are
+// shared between network namespaces, the abstract sockets are not: an Xvfb
+// outside could pick the same display number and take the socket file).
+// Returns only where no namespace can be had (or inside it): the test then
+// sees PEER_MAP_ROAD_NETNS unset or "0", or "1" inside.
+inline void enterOwnNetwork(int argc, char** argv) {
+    if (!qEnvironmentVariable("PEER_MAP_ROAD_NETNS").isEmpty() || QStandardPaths::findExecutable("unshare").isEmpty() ||
+        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("true")}) != 0)
+        return;
+    qputenv("PEER_MAP_ROAD_NETNS", "1");
+    const bool mounts =
+        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("true")}) == 0;
+    std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("--net")};
+    if (mounts) args.push_back(const_cast<char*>("--mount"));
+    for (const char* a : {"sh", "-c",
+                          "if [ -n \"$PEER_MAP_ROAD_MOUNTS\" ]; then mkdir -p /tmp/.X11-unix && "
+                          "mount -t tmpfs -o mode=1777 road-x11 /tmp/.X11-unix || true; fi; "
+                          "ip link set lo up && ip route add 224.0.0.0/4 dev lo && exec \"$0\" \"$@\""})
+        args.push_back(const_cast<char*>(a));
+    if (mounts) qputenv("PEER_MAP_ROAD_MOUNTS", "1");
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execvp("unshare", args.data());
+    qputenv("PEER_MAP_ROAD_NETNS", "0");  // exec failed: the test skips
 }
 
 }  // namespace road

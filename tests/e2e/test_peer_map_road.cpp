@@ -41,10 +41,9 @@
 #include <unistd.h>
 
 namespace {
-const QColor kSignInPage(0xea, 0xf6, 0xff);  // the local sign-in page's background
-const QColor kAllow(0x1d, 0x9b, 0xf0);       // its Allow button
-// The card's call button by state: "CALL", "ANSWER", "END".
-const QColor kCallFace(0x1f, 0xb3, 0x5e), kAnswerFace(0xff, 0x8a, 0x1f), kEndFace(0xe8, 0x3a, 0x3a);
+using road::kAnswerFace;
+using road::kCallFace;
+using road::kEndFace;
 const QString kKey = QStringLiteral("0123456789abcdef01234567-0123456789ab");
 constexpr int kPeople = 3;
 enum { A, B, C };
@@ -171,71 +170,11 @@ class PeerMapRoad : public QObject {
 
     QString tail(const Person& p) const { return p.logText().right(3000); }
 
-    // The start screen's sign-in button: it shows once the place is known.
-    // It is the only thing that changes there; tap where the start screen
-    // has it (the middle of its lower half) once the trace says the place
-    // name came.
     bool signIn(Person& p, int user) {
-        QImage before;
-        if (!road::waitFor([&] {
-                before = p.display->shot();
-                return !before.isNull() && road::findColour(before, QColor(0x4f, 0xc0, 0xf5), 12).count > 1000;
-            }, 30000))
-            return false;
-        QTest::qWait(3000);  // the place name, and with it the button
-        keep(p, QStringLiteral("1-start"));
-        const QRect button = buttonRect(p.display->shot());
-        if (button.isNull()) return false;
-        p.display->click(button.center());
-        road::Patch allow;
-        QImage page;
-        if (!road::waitFor([&] {
-                page = p.display->shot();
-                allow = road::findColour(page, kAllow, 4);
-                return road::findColour(page, kSignInPage, 2).count > 200000 && allow.count > 1000;
-            }, 20000)) {
-            keep(p, QStringLiteral("2-no-signin-page"));
-            return false;
-        }
-        // Another user than the first for the others: a tap on that user's
-        // line. The page is the server's own: its three lines stand 31 px
-        // apart, the last 55 px above the middle of Allow.
-        if (user > 0) {
-            p.display->click(allow.centre + QPoint(40, -55 - 31 * (2 - user)));
-            QTest::qWait(300);
-        }
-        keep(p, QStringLiteral("2-signin"));
-        p.display->click(allow.centre);
-        return true;
+        return road::signIn(*p.display, user, [&](const QString& step) { keep(p, step); });
     }
 
-    // The start screen's pill button: the largest patch of its green or
-    // blue face.
-    static QRect buttonRect(const QImage& img) {
-        for (const QColor c : {QColor(0x3c, 0xc0, 0x4a), QColor(0x2f, 0x8f, 0xff)}) {
-            const road::Patch patch = road::findColour(img, c, 10);
-            if (patch.count > 1500) return QRect(patch.centre - QPoint(5, 5), QSize(10, 10));
-        }
-        return {};
-    }
-
-    // The largest patch of a card's call button face, once it stands still
-    // (two shots a moment apart put it at the same place).
-    bool waitForButton(Person& p, QColor face, QPoint& at, int ms) {
-        QPoint last(-100, -100);
-        return road::waitFor([&] {
-            const QImage img = p.display->shot();
-            road::Patch patch = road::findColour(img, face, 8);
-            if (patch.count < 1500) return false;
-            // The front card is the lowest: its button's face, without what
-            // shows of a card behind it.
-            patch = road::findColour(img, face, 8, QRect(0, patch.centre.y() - 10, img.width(), 40));
-            if (patch.count < 1000) return false;
-            const bool still = (patch.centre - last).manhattanLength() <= 2;
-            last = at = patch.centre;
-            return still;
-        }, ms);
-    }
+    static bool waitForButton(Person& p, QColor face, QPoint& at, int ms) { return road::waitForButton(*p.display, face, at, ms); }
 
     // A rectangle of the call panel, in window pixels: the panel stands in
     // the middle of the window.
@@ -298,11 +237,6 @@ class PeerMapRoad : public QObject {
 
     static bool loud(const std::vector<float>& s) {
         return std::any_of(s.begin(), s.end(), [](float v) { return std::abs(v) > 0.05f; });
-    }
-
-    static bool startPanelShows(const QImage& img) {
-        const QRect middle(img.width() / 2 - 200, img.height() / 2 - 130, 400, 260);
-        return road::findColour(img, Qt::white, 3, middle).count > 40000;
     }
 
 private slots:
@@ -391,14 +325,14 @@ private slots:
             names << m.captured(0);
             QTest::qWait(1000);
             keep(p, QStringLiteral("3-signed-in"));
-            const QRect button = buttonRect(p.display->shot());
+            const QRect button = road::buttonRect(p.display->shot());
             QVERIFY2(!button.isNull(), qPrintable(p.name + QStringLiteral(": no continue button")));
             p.display->click(button.center());
         }
         QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), kPeople);  // three different users
         for (auto& p : people_) {
             // Off the start screen: its white panel in the middle is gone.
-            const bool left = road::waitFor([&] { return !startPanelShows(p->display->shot()); }, 20000);
+            const bool left = road::waitFor([&] { return !road::startPanelShows(p->display->shot()); }, 20000);
             keep(*p, QStringLiteral("4-map"));
             QVERIFY2(left, qPrintable(p->name + QStringLiteral(": ") + tail(*p)));
         }
@@ -606,28 +540,8 @@ private slots:
     }
 };
 
-// Runs itself again inside a network namespace of its own, with only its
-// loopback (and multicast routed there), and where a mount namespace can be
-// had too, with a folder of X socket files of its own.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariable("PEER_MAP_ROAD_NETNS").isEmpty() && !QStandardPaths::findExecutable("unshare").isEmpty() &&
-        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("true")}) == 0) {
-        qputenv("PEER_MAP_ROAD_NETNS", "1");
-        const bool mounts =
-            QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("true")}) == 0;
-        std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("--net")};
-        if (mounts) args.push_back(const_cast<char*>("--mount"));
-        for (const char* a : {"sh", "-c",
-                              "if [ -n \"$PEER_MAP_ROAD_MOUNTS\" ]; then mkdir -p /tmp/.X11-unix && "
-                              "mount -t tmpfs -o mode=1777 road-x11 /tmp/.X11-unix || true; fi; "
-                              "ip link set lo up && ip route add 224.0.0.0/4 dev lo && exec \"$0\" \"$@\""})
-            args.push_back(const_cast<char*>(a));
-        if (mounts) qputenv("PEER_MAP_ROAD_MOUNTS", "1");
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("unshare", args.data());
-        qputenv("PEER_MAP_ROAD_NETNS", "0");  // exec failed: the test skips
-    }
+    road::enterOwnNetwork(argc, argv);
     QCoreApplication app(argc, argv);
     PeerMapRoad t;
     return QTest::qExec(&t, argc, argv);

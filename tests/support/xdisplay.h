@@ -98,6 +98,7 @@ public:
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
     bool ok() const { return !name.isEmpty(); }
+    qint64 pid() const { return xvfb_.processId(); }
     QString name;  // ":N", empty when no display came up
 
 private:
