@@ -127,9 +127,10 @@ void ProfileContainer::paintContent(QPainter& p) const {
     g.setColorAt(1, QColor(0xb2, 0x7c, 0xf2));
     p.setBrush(g);
     p.drawPath(band.intersected(left));
-    // A white ring round the picture.
+    // A white ring round the picture. The picture is square: a corner
+    // rounder than this would leave the picture's corners outside the ring.
     p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(34 - 5, 54 - 5, PictureHolder::kSize + 10, PictureHolder::kSize + 10), 26, 26);
+    p.drawRoundedRect(QRectF(34 - 5, 54 - 5, PictureHolder::kSize + 10, PictureHolder::kSize + 10), 12, 12);
     // Divider and the small marks before the e-mail and the address.
     p.setBrush(QColor(0xe3, 0xe7, 0xf0));
     p.drawRoundedRect(QRectF(216, 128, kWidth - 246, 2), 1, 1);
