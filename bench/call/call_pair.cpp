@@ -24,6 +24,7 @@
 #include "p2psession.h"
 #include "videosession.h"
 #include "window.h"
+#include "../../tests/support/owned_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -368,6 +369,7 @@ int runBench(int argc, char** argv) {
         e.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(env.mid(13)));
         c->p.setProcessEnvironment(e);
         c->p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        testsupport::endsWithUs(c->p);
         c->p.start(QCoreApplication::applicationFilePath(), {"--member", c->name, "--rendezvous", url});
     }
     if (a.await(QStringLiteral("met "), 30000, &ra).isEmpty() || b.await(QStringLiteral("met "), 30000, &rb).isEmpty()) {

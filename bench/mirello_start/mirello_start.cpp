@@ -23,6 +23,7 @@
 #include "host.h"
 #include "stage_widget.h"
 #include "webengine_view.h"
+#include "owned_process.h"
 
 #include <QApplication>
 #include <QDir>
@@ -204,6 +205,7 @@ int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
     QTemporaryDir dir;
     QProcess server;
+    testsupport::endsWithUs(server);
     server.start(QStringLiteral(SERVER_BIN), {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                                               QStringLiteral("0"), QStringLiteral("--port-file"), dir.path() + "/port",
                                               QStringLiteral("--facebook-app-id"), kAppId});

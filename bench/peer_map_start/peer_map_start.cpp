@@ -10,6 +10,7 @@
 #include "host.h"
 #include "keychain_store.h"
 #include "stage_widget.h"
+#include "../../tests/support/owned_process.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     // The local services, as tools/run-peer-map starts them (not counted).
     QTemporaryDir dir;
     QProcess server;
+    testsupport::endsWithUs(server);
     server.start(SERVER_BIN, {"--port", "0", "--port-file", dir.path() + "/port", "--data", SERVER_DATA_DIR});
     QElapsedTimer wait;
     wait.start();

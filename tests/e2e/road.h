@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "local_server.h"
+#include "owned_process.h"
 #include "xdisplay.h"
 
 #include <cmath>
@@ -56,6 +57,7 @@ inline QByteArray run(const QString& program, const QStringList& args, const QPr
                       int ms = 20000) {
     QProcess p;
     p.setProcessEnvironment(env);
+    testsupport::endsWithUs(p);
     p.start(program, args);
     if (!p.waitForFinished(ms)) {
         stop(p);
@@ -175,6 +177,7 @@ public:
     std::unique_ptr<QProcess> record(int rate) const {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env(QProcessEnvironment::systemEnvironment()));
+        testsupport::endsWithUs(*p);
         p->start(QStringLiteral("parec"), {QStringLiteral("--device=nullsink.monitor"), QStringLiteral("--raw"),
                                            QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"),
                                            QStringLiteral("--rate=") + QString::number(rate), QStringLiteral("--latency-msec=50")});

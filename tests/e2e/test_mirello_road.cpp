@@ -38,6 +38,7 @@ class MirelloRoad : public QObject {
         p->setProcessEnvironment(display_->env(person_->env));
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->setStandardOutputFile(dir_->filePath(QStringLiteral("mirello.log")), QIODevice::Append);
+        testsupport::endsWithUs(*p);
         p->start(road::buildDir() + QStringLiteral("/bin/mirello"),
                  {QStringLiteral("--settings"), settings_, QStringLiteral("--size"), QStringLiteral("1024x768")});
         return p;

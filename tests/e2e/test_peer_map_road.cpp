@@ -251,6 +251,7 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
 
         rendezvous_ = std::make_unique<QProcess>();
+        testsupport::endsWithUs(*rendezvous_);
         rendezvous_->start(road::buildDir() + QStringLiteral("/bin/rendezvous"),
                            {"--port", "0", "--bind", "127.0.0.1", "--key", kKey});
         QVERIFY(rendezvous_->waitForStarted(5000));
@@ -308,6 +309,7 @@ private slots:
             p->app->setProcessEnvironment(env);
             p->app->setProcessChannelMode(QProcess::MergedChannels);
             p->app->setStandardOutputFile(p->log);
+            testsupport::endsWithUs(*p->app);
             p->app->start(road::buildDir() + QStringLiteral("/bin/peer_map"),
                           {QStringLiteral("--settings"), p->settings, QStringLiteral("--trace"), QStringLiteral("--size"),
                            QStringLiteral("%1x%2").arg(p->size.width()).arg(p->size.height())});

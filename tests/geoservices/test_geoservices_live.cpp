@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "owned_process.h"
+
 using namespace peermap;
 
 namespace {
@@ -57,6 +59,7 @@ private slots:
 
         QTemporaryDir dir;
         QProcess server;
+        testsupport::endsWithUs(server);
         server.start(QStringLiteral(SERVER_BIN), {"--port", "0", "--port-file", dir.filePath("port"), "--weather-upstream",
                                                  QStringLiteral("http://127.0.0.1:%1").arg(up)});
         QVERIFY(server.waitForStarted(5000));

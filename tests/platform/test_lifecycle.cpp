@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "owned_process.h"
+
 using namespace plat;
 
 // What the desktop's screen saver offers, and what it was asked.
@@ -86,6 +88,7 @@ private slots:
         const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
         if (daemon.isEmpty()) QSKIP("no dbus-daemon");
         QProcess bus;
+        testsupport::endsWithUs(bus);
         bus.start(daemon, {"--session", "--nofork", "--print-address"});
         QVERIFY(bus.waitForStarted(5000));
         QVERIFY(bus.waitForReadyRead(5000));

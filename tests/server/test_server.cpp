@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "owned_process.h"
+
 namespace {
 
 struct Answer {
@@ -24,6 +26,7 @@ public:
         portFile_ = dir_.filePath("port");
         proc_.setProgram(QStringLiteral(SERVER_BIN));
         proc_.setArguments(QStringList{"--port", "0", "--port-file", portFile_} + extra);
+        testsupport::endsWithUs(proc_);
         proc_.start();
         if (!proc_.waitForStarted(5000)) return false;
         for (int i = 0; i < 100; ++i) {

@@ -1,8 +1,9 @@
 // The local web services (build/bin/server) for a test: started on loopback
 // on a port of the system's choosing, which it writes to a file, and stopped
-// again by its pid.
+// again by its pid, or by the kernel when the test ends without doing so.
 #pragma once
 
+#include "owned_process.h"
 #include "xdisplay.h"
 
 #include <QFile>
@@ -24,6 +25,7 @@ public:
             server_.setProcessChannelMode(QProcess::MergedChannels);
             server_.setStandardOutputFile(logFile, QIODevice::Append);
         }
+        endsWithUs(server_);
         server_.start(program, QStringList{QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                                            QStringLiteral("0"), QStringLiteral("--port-file"), portFile} +
                                    args);

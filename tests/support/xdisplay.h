@@ -1,8 +1,10 @@
 // What every test with real windows or real processes needs: waiting on a
 // condition, bounded, with the event loop running; and an X display of its
 // own (Xvfb), started by pid and stopped again by pid, used only once it
-// answers.
+// answers, and ended with the test however the test ends.
 #pragma once
+
+#include "owned_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,12 +73,23 @@ inline bool displayAnswers(int number, int ms = 2000) {
 // dies before (a number taken at the same moment by a server in another
 // network namespace, which shares the socket files but not the abstract
 // sockets) is started again.
+//
+// -noreset: by default an X server resets itself whenever its last client
+// leaves, and drops a client that connects while it does. The readiness
+// check (displayAnswers) is such a last client, and so is every short tool
+// (import, xdotool) between two others: without it the app that connects
+// next fails with "could not connect to display" now and then.
+// What the server says goes to the test's own error output: nobody would
+// read a pipe of it, and a full pipe would stall the server.
 class XvfbDisplay {
 public:
     explicit XvfbDisplay(const QString& size = QStringLiteral("1024x768x24")) {
+        xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endsWithUs(xvfb_);
         for (int attempt = 0; attempt < 3 && name.isEmpty(); ++attempt) {
             xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                 QStringLiteral("0"), size, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                                 QStringLiteral("0"), size, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                 QStringLiteral("-noreset")});
             if (!xvfb_.waitForStarted(5000)) return;  // no Xvfb here
             // The waits of QProcess itself: they work without an event loop
             // too (the browser tests make their display before the app).
