@@ -5,12 +5,9 @@
 // call, and the delay of a sound's start from the sender's source to the
 // receiver's decoded sound.
 #include "../proc_stats.h"
-#include "swarm.h"
+#include "phone.h"
 
-#include "callmanager.h"
 #include "device/video_display.h"
-#include "gst_media.h"
-#include "videosession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,13 +22,6 @@
 using namespace plat::media;
 
 namespace {
-
-struct Phone {
-    Member* m = nullptr;
-    std::shared_ptr<GstMediaStreams> media;
-    std::shared_ptr<VideoSession> screen;
-    std::unique_ptr<CallManager> calls;
-};
 
 double cpuSeconds() {
     rusage u{};
@@ -83,20 +73,8 @@ int main(int argc, char** argv) {
     };
     const double rssBefore = bench::residentKb() / 1024.0;
     for (const char* name : {"alice", "bob"}) {
-        auto p = std::make_unique<Phone>();
-        p->m = &swarm.add(QString::fromLatin1(name));
-        plat::Host& host = *p->m->host;
-        MediaOptions o;
-        o.localAddresses = {QStringLiteral("127.0.0.1")};
-        o.soundOutput = !qEnvironmentVariableIsEmpty("PULSE_SERVER");
-        p->media = std::make_shared<GstMediaStreams>(host, o);
-        host.services().media = p->media;
-        host.services().cameras = std::make_shared<GstCameras>(DeviceChoice::Synthetic);
-        host.services().microphones = std::make_shared<GstMicrophones>(DeviceChoice::Synthetic);
-        p->screen = std::make_shared<VideoSession>(host);
-        p->calls = std::make_unique<CallManager>(host);
-        p->screen->init([](const QString&) { return std::nullopt; }, [](const QString&) {});
-        p->calls->init(p->m->session.get(), p->screen.get());
+        auto p = addPhone(swarm, QString::fromLatin1(name), !qEnvironmentVariableIsEmpty("PULSE_SERVER"));
+        p->init([](const QString&) { return std::nullopt; }, [](const QString&) {});
         phones.push_back(std::move(p));
     }
     Phone& a = *phones[0];

@@ -3,11 +3,9 @@
 // the call screen on each side, the peer group on the in-process network.
 // Each side must see the other's colour bars and hear its tone, and every
 // pipeline must end with the call.
-#include "../peer_map/swarm.h"
-#include "callmanager.h"
+#include "phone.h"
+
 #include "device/video_display.h"
-#include "gst_media.h"
-#include "videosession.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -17,13 +15,6 @@
 using namespace plat::media;
 
 namespace {
-
-struct Phone {
-    Member* m = nullptr;
-    std::shared_ptr<GstMediaStreams> media;
-    std::shared_ptr<VideoSession> screen;
-    std::unique_ptr<CallManager> calls;
-};
 
 bool pulseRunning() { return !qEnvironmentVariableIsEmpty("PULSE_SERVER") || qEnvironmentVariableIsSet("PEERMAP_PULSE"); }
 
@@ -88,28 +79,15 @@ private slots:
         if (!mediaAvailable(&missing)) QSKIP(qPrintable("GStreamer element missing: " + missing));
         wall.start();
         for (const char* name : {"alice", "bob"}) {
-            auto p = std::make_unique<Phone>();
-            p->m = &swarm.add(QString::fromLatin1(name));
-            plat::Host& host = *p->m->host;
-            if (qEnvironmentVariableIsSet("MEDIA_TRACE")) host.trace().setEcho(true);
-            MediaOptions o;
-            o.localAddresses = {QStringLiteral("127.0.0.1")};
-            o.soundOutput = pulseRunning();
-            p->media = std::make_shared<GstMediaStreams>(host, o);
-            host.services().media = p->media;
-            host.services().cameras = std::make_shared<GstCameras>(DeviceChoice::Synthetic);
-            host.services().microphones = std::make_shared<GstMicrophones>(DeviceChoice::Synthetic);
-            p->screen = std::make_shared<VideoSession>(host);
-            p->calls = std::make_unique<CallManager>(host);
+            auto p = addPhone(swarm, QString::fromLatin1(name), pulseRunning(), qEnvironmentVariableIsSet("MEDIA_TRACE"));
             Phone* raw = p.get();
-            p->screen->init(
+            p->init(
                 [this](const QString& id) -> std::optional<PeerCardView> {
                     for (auto& other : phones)
                         if (other->m->id() == id) return PeerCardView{*other->m->user, QStringLiteral("Loopback")};
                     return std::nullopt;
                 },
                 [raw](const QString& id) { raw->calls->handleUserRequest(id); });
-            p->calls->init(p->m->session.get(), p->screen.get());
             phones.push_back(std::move(p));
         }
         QVERIFY(waitFor([&] { return a().m->known.count(QStringLiteral("bob")) && b().m->known.count(QStringLiteral("alice")); },
@@ -185,13 +163,9 @@ private slots:
         a().m->host->services().microphones = mics;
         // The far side plays nothing aloud: its sound would come back into
         // the near side's microphone unsuppressed.
-        MediaOptions o;
-        o.localAddresses = {QStringLiteral("127.0.0.1")};
-        o.soundOutput = false;
-        b().media = std::make_shared<GstMediaStreams>(*b().m->host, o);
+        b().media = loopbackMedia(*b().m->host, false);
         b().m->host->services().media = b().media;
-        o.soundOutput = true;
-        a().media = std::make_shared<GstMediaStreams>(*a().m->host, o);
+        a().media = loopbackMedia(*a().m->host, true);
         a().m->host->services().media = a().media;
 
         QCOMPARE(a().calls->handleUserRequest(b().m->id()), CallManager::DIALING);
