@@ -40,9 +40,10 @@ inline bool waitFor(const std::function<bool()>& ready, int ms, int pollMs = 20)
 }
 
 // Whether the X server of display `number` on this machine answers a
-// connection's set-up with success (abstract socket first, as clients try
-// it, then the socket file). Listening is not enough: a server that has
-// written its number may still die before it serves anybody.
+// connection's set-up with success, reached as clients reach it: through the
+// abstract socket, or through the socket file when there is none to connect
+// to. Listening is not enough: a server that has written its number may
+// still die before it serves anybody.
 inline bool displayAnswers(int number, int ms = 2000) {
     const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
     for (const bool abstract : {true, false}) {
@@ -53,17 +54,18 @@ inline bool displayAnswers(int number, int ms = 2000) {
         const int off = abstract ? 1 : 0;  // an abstract name starts with a NUL
         std::memcpy(addr.sun_path + off, path.constData(), size_t(path.size()));
         const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + off + path.size());
-        bool ok = false;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0) {
-            // Little-endian set-up, protocol 11.0, no authorisation.
-            const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-            unsigned char status = 0;
-            pollfd p{fd, POLLIN, 0};
-            ok = ::write(fd, setup, sizeof setup) == ssize_t(sizeof setup) && ::poll(&p, 1, ms) == 1 &&
-                 ::read(fd, &status, 1) == 1 && status == 1;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
+            ::close(fd);
+            continue;
         }
+        // Little-endian set-up, protocol 11.0, no authorisation.
+        const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        unsigned char status = 0;
+        pollfd p{fd, POLLIN, 0};
+        const bool ok = ::write(fd, setup, sizeof setup) == ssize_t(sizeof setup) && ::poll(&p, 1, ms) == 1 &&
+                        ::read(fd, &status, 1) == 1 && status == 1;
         ::close(fd);
-        if (ok) return true;
+        return ok;  // a client that got through takes no other way either
     }
     return false;
 }
