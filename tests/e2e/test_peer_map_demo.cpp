@@ -103,6 +103,8 @@ private slots:
         demo_.setProcessEnvironment(env);
         demo_.setProcessChannelMode(QProcess::MergedChannels);
         demo_.setStandardOutputFile(log_);
+        // Ended with the test, the script's own clean-up stops what it started.
+        testsupport::endsWithUs(demo_);
         demo_.start(QStringLiteral("bash"), {road::sourceDir() + QStringLiteral("/tools/run-peer-map"), QStringLiteral("--demo"),
                                              QString::number(kMembers), QStringLiteral("--trace")});
         QVERIFY(demo_.waitForStarted(5000));
