@@ -5,11 +5,11 @@
 // discovery on as the app runs. Once they all know each other, the network
 // splits into two halves of 10 (the rendezvous node on one side) and one
 // member on each side is killed with SIGKILL: each side must come to see
-// exactly its own living members, and go on seeing them. Healed, every
-// living member must see exactly the living others again, and have heard a
-// posting from each, within 30 s. Then 10 % of the frames are lost for 30 s:
-// nobody may end, and within 30 s of the loss ending everyone must see and
-// hear every other living member again.
+// exactly its own living members, and go on seeing them, nobody coming and
+// going. Healed, every living member must see exactly the living others
+// again, and have heard a posting from each, within 30 s. Then 10 % of the
+// frames are lost for 30 s: nobody may end, and within 30 s of the loss
+// ending everyone must see and hear every other living member again.
 //
 // The whole network is made inside a network and mount namespace the test
 // makes for itself (it runs itself again under unshare), so nothing touches
@@ -47,8 +47,9 @@ class FaultsTest : public QObject {
     std::unique_ptr<Network> net_;
     QSet<int> killed_;
     // PEER_FAULTS_LOSS=percent, PEER_FAULTS_SPLIT_LOSS=percent (loss during
-    // the split too, which the network does not yet survive: each side's
-    // members come and go) for runs by hand; PEER_FAULTS_LOG=folder keeps
+    // the split and the heal too: the heal then comes within 30 s, but in
+    // about one run of four a member still loses one of its own side for a
+    // while during the split) for runs by hand; PEER_FAULTS_LOG=folder keeps
     // every member's lines.
     const int loss_ = qEnvironmentVariableIsSet("PEER_FAULTS_LOSS") ? qEnvironmentVariableIntValue("PEER_FAULTS_LOSS") : 10;
     const int lossDuringSplit_ = qEnvironmentVariableIntValue("PEER_FAULTS_SPLIT_LOSS");
@@ -172,8 +173,16 @@ private slots:
         t.start();
         QVERIFY2(QTest::qWaitFor([&] { return everyoneSeesRight(true); }, 60000), qPrintable(report(true)));
         std::printf("split and killed: each side saw only its living members after %.1f s\n", double(t.elapsed()) / 1000.0);
-        QTest::qWait(5000);  // a little longer apart, so that both sides' nodes give up on the other
-        QVERIFY2(everyoneSeesRight(true), qPrintable(report(true)));
+        // A while longer apart, so that both sides' nodes give up on the
+        // other; meanwhile nobody's view may change (a member that comes and
+        // goes would be a card that comes and goes).
+        QElapsedTimer apart;
+        apart.start();
+        while (apart.elapsed() < 10000) {
+            QTest::qWait(100);
+            QVERIFY2(everyoneSeesRight(true), qPrintable(QStringLiteral("after %1 s apart: ").arg(apart.elapsed() / 1000.0) +
+                                                           report(true)));
+        }
     }
 
     void healedEveryoneSeesAndHearsTheLivingWithin30s() {
@@ -193,7 +202,7 @@ private slots:
                     heard ? "" : " (not yet)");
         QVERIFY2(met, qPrintable(metReport));
         QVERIFY2(heard && t.elapsed() <= kHealWithinMs, qPrintable(report(false)));
-        load(QStringLiteral("healed"));
+        load(lossDuringSplit_ > 0 ? QStringLiteral("healed, under %1 % loss").arg(lossDuringSplit_) : QStringLiteral("healed"));
     }
 
     // 10 % of the frames lost for a while: nobody ends, and once the loss is
@@ -201,7 +210,7 @@ private slots:
     void underLossNobodyEndsAndAllRecover() {
         if (loss_ <= 0) QSKIP("no loss asked for");
         QString error;
-        QVERIFY2(net_->loss(loss_, &error), qPrintable(error));
+        QVERIFY2(net_->dropRules("numgen", &error) && net_->loss(loss_, &error), qPrintable(error));
         load(QStringLiteral("under %1 % loss").arg(loss_));
         QTest::qWait(20000);
         int wrong = 0;

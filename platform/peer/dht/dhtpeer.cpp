@@ -37,8 +37,13 @@ qint64 wallNow() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 constexpr std::int64_t kMessageLifetimeMs = std::chrono::milliseconds(kMessageLifetime).count();
-constexpr int kMaxRestartGap = 6;
-constexpr std::int64_t kEarlyExpiryMs = 3000;  // how much sooner than a lifetime a record's expiry may come  // checks between restarts of a node that stays cut off
+// Between two restarts of a node: at first long enough for a fresh node to
+// find its nodes and hear the group again, doubling with each restart up to
+// the longest, and back to the first once the node has gone a while without
+// one.
+constexpr std::int64_t kMinRestartGapMs = 10'000;
+constexpr std::int64_t kMaxRestartGapMs = 30'000;
+constexpr std::int64_t kCalmAfterMs = 60'000;
 
 // A posting that carries a member id must carry its sender's: one member
 // can't speak for another.
@@ -89,6 +94,13 @@ public:
     void sendPieces(const std::shared_ptr<dht::crypto::PublicKey>& to, const QString& peerId, const QByteArray& inner,
                     int hopsLeft);
     void startLan(const QString& address);
+    // The node has no node to talk to (the cable is out): silence is news then.
+    bool isolated() const { return lostTimer_.isActive(); }
+    // Announcements of that node came over the local network just now.
+    bool onLanNow(const QString& peerId) const {
+        const auto it = lanHeard_.find(peerId);
+        return it != lanHeard_.end() && clock() - it->second.second <= 2 * std::int64_t(options_.lanAnnounceMs);
+    }
 
 private:
     enum class State { Idle, Connecting, Connected, Ended };
@@ -107,7 +119,7 @@ private:
     QTimer connectTimer_;  // gives up connecting
     QTimer lostTimer_;     // gives up after losing every node for as long
     QTimer cutOffTimer_;   // checks whether this node is cut off (see restartIfCutOff)
-    int cutOffTicks_ = 0, nextRestartTick_ = 1, restartGap_ = 1;  // in checks
+    std::int64_t lastRestart_ = -1, restartGap_ = 0;  // on the connection's clock (see restartIfCutOff)
     std::vector<std::weak_ptr<DhtGroup>> groups_;
     std::map<QString, std::unique_ptr<LanDiscovery>> lan_;
     std::map<QString, std::int64_t> learned_;  // address -> when last bootstrapped to
@@ -147,14 +159,23 @@ public:
     // What this member puts no longer comes back to it through its own
     // listens (see restartIfCutOff).
     bool deaf(std::int64_t now) const;
+    // This node's own records come back late: the network (or the machine)
+    // is overloaded, and what others put comes late too. A fresh start
+    // mends a stuck search, not a slow network; it only adds to the load.
+    // (Late, not missing: a node whose echoes stopped is deaf, not slow.)
+    bool slow(std::int64_t now) const { return echoDelay_ > kSlowEchoMs && silenceCounts(now); }
+    // A member fell silent since this node last started, though its node is
+    // still heard on the local network: most likely this node's listen went
+    // to nodes its puts don't reach.
+    bool missesLiveMember(std::int64_t now) const;
     void restarted(std::int64_t now);
     // `peerId` was a member, left within the last minutes, and has not come
     // back although it could have for `forMs`.
     bool lostSince(const QString& peerId, std::int64_t forMs) const;
     // A member's records say it went on posting, but none of its postings
-    // came: this node's listen for postings is stuck with nodes nobody puts
-    // to any more.
-    bool missesPostings() const;
+    // came for longer than they live: this node's listen for postings is
+    // stuck with nodes nobody puts to any more.
+    bool missesPostings(std::int64_t now) const;
     void deliver(const GroupEvent& ev) { notify(ev); }
     void deliverMember(const MemberMessage& m) { notifyMember(m); }
 
@@ -163,11 +184,13 @@ private:
         QString peerId;
         QString address;
         std::shared_ptr<dht::crypto::PublicKey> key;
-        std::uint64_t recordId = 0;  // the latest record
-        std::uint64_t counter = 0;   // and its counter
-        std::int64_t lastSeen = 0;   // when it arrived, on the connection's clock
+        std::uint64_t counter = 0;   // of its latest record
+        // When it was last known alive, on the connection's clock: its
+        // latest record's arrival, or the sending of a later posting.
+        std::int64_t lastSeen = 0;
         std::uint64_t posted = 0;          // postings it says it has put, in its latest record
         std::uint64_t postedWhenHeard = 0;  // that count when a posting of its last came (or since the node started)
+        std::int64_t postHeardAt = 0;       // and when that was
     };
     struct Opened {
         QString sender;
@@ -181,6 +204,8 @@ private:
     void putRecord();
     void expireSilent();
     void noteLost(const QString& peerId, std::uint64_t counter, std::int64_t now);
+    bool silenceCounts(std::int64_t now) const;
+    void drop(std::vector<Member>::iterator it, std::int64_t now);
     QString route(const QByteArray& inner, const QByteArray& message, const QString& originator,
                   const QString& groupAddress, int hopsLeft, bool relaying);
     void receivePosts(const std::vector<std::shared_ptr<dht::Value>>& values, bool expired);
@@ -204,6 +229,12 @@ private:
     // the oldest posting not heard back yet (counter 0: none).
     std::uint64_t echoFloor_ = 0;
     std::int64_t lastEcho_ = 0;
+    std::int64_t heardSelf_ = 0;  // when an own record last came back (not reset on a restart)
+    std::int64_t freshSince_ = 0;  // when the node last started
+    // How late own records come back (ms, from their sending on this node's
+    // own clock): rises at once with a late one, falls slowly.
+    std::int64_t echoDelay_ = 0;
+    static constexpr std::int64_t kSlowEchoMs = 2000;
     std::uint64_t unechoedPost_ = 0;
     std::int64_t unechoedSince_ = 0;
     std::uint64_t postListen_ = 0, memberListen_ = 0;
@@ -302,45 +333,60 @@ void DhtConnection::onStatus(bool up) {
 // or heard the members' records but not their postings, and listening anew
 // reuses the given-up search. A member hears its own records and postings
 // through its listens when its searches work; while it does not (or this
-// node has lost every node), the node starts again with the same identity
-// and port, which begins every search afresh: soon after, then less and less
-// often while nobody is there.
+// node has lost every node, or hears of members on the local network whose
+// records and postings don't come), the node starts again with the same
+// identity and port, which begins every search afresh: soon after, then less
+// and less often while the doubt goes on.
 void DhtConnection::restartIfCutOff() {
     if (state_ != State::Connected) return;
     // Every node lost for a while, not for a moment: the library's status
     // comes and goes as it sorts its nodes.
-    bool cutOff = lostTimer_.isActive() && lostTimer_.interval() - lostTimer_.remainingTime() >= options_.cutOffCheckMs;
+    QString why;
+    if (lostTimer_.isActive() && lostTimer_.interval() - lostTimer_.remainingTime() >= 5000)
+        why = QStringLiteral("no node answers");
     const std::int64_t now = clock();
-    for (const auto& g : groups_)
-        if (auto group = g.lock(); group && (group->deaf(now) || group->missesPostings())) cutOff = true;
+    bool slow = false;
+    for (const auto& g : groups_) {
+        auto group = g.lock();
+        if (!group || !why.isEmpty()) continue;
+        if (group->deaf(now)) why = QStringLiteral("its own records or postings don't come back");
+        else if (group->slow(now)) slow = true;
+        else if (group->missesPostings(now)) why = QStringLiteral("a member's postings don't come");
+        else if (group->missesLiveMember(now)) why = QStringLiteral("a member on the local network fell silent");
+    }
+    bool cutOff = !why.isEmpty();
     // A member this node lost is on the local network again, but its records
     // don't come: after a split heals, a search can stay with the nodes of
     // this node's own side, and only a fresh start finds the others' nodes.
     for (const auto& [peerId, heard] : lanHeard_) {
-        if (cutOff) break;
+        if (cutOff || slow) break;
         const auto [first, last] = heard;
         if (now - last > 2 * std::int64_t(options_.lanAnnounceMs)) continue;
         for (const auto& g : groups_)
             if (auto group = g.lock(); group && group->lostSince(peerId, now - first)) {
-                trace("peer group: " + peerId + " is on the local network again, but its records don't come");
+                why = peerId + " is on the local network again, but its records don't come";
                 cutOff = true;
                 break;
             }
     }
+    // A restarted node has lost what it stored for others, whose searches
+    // then falter in turn: on an overloaded network, where everything comes
+    // late, nodes that restart on every doubt keep each other restarting.
+    // So restarts come at growing intervals while the doubts go on, and
+    // soon again only after a calm minute.
     if (!cutOff) {
-        cutOffTicks_ = 0;
-        nextRestartTick_ = restartGap_ = 1;
+        if (lastRestart_ >= 0 && now - lastRestart_ > kCalmAfterMs) restartGap_ = 0;
         return;
     }
-    if (++cutOffTicks_ < nextRestartTick_) return;
-    nextRestartTick_ = cutOffTicks_ + restartGap_;
-    restartGap_ = std::min(2 * restartGap_, kMaxRestartGap);
+    if (lastRestart_ >= 0 && now - lastRestart_ < restartGap_) return;
+    lastRestart_ = now;
+    restartGap_ = std::clamp<std::int64_t>(2 * restartGap_, kMinRestartGapMs, kMaxRestartGapMs);
     QStringList nodes;
     for (auto& [address, when] : learned_) {
         nodes << address;
         when = clock();
     }
-    trace(QStringLiteral("peer group: cut off from the group; the node starts again"));
+    trace("peer group: cut off from the group (" + why + "); the node starts again");
     engine_.restart(nodes);
     for (const auto& g : groups_)
         if (auto group = g.lock()) group->restarted(clock());
@@ -539,7 +585,6 @@ void DhtGroup::start() {
     restarted(conn->clock());
     QObject::connect(&liveness_, &QTimer::timeout, &liveness_, [this] { expireSilent(); });
     liveness_.start(1000);
-    putRecord();
 }
 
 SignedEnvelope DhtGroup::envelope(DhtConnection& conn, const QByteArray& message) const {
@@ -613,35 +658,82 @@ bool DhtGroup::lostSince(const QString& peerId, std::int64_t forMs) const {
 
 // Postings a member may put without one of them arriving before this node
 // takes its listen to be stuck: at one every 2 s, 8 s of them, well past
-// what a lossy network loses in a row.
+// what a lossy network loses in a row; and none may have come for longer
+// than a posting lives, so that postings held up on an overloaded network
+// (they still come, late) don't count.
 constexpr std::uint64_t kMissedPostings = 4;
 
-bool DhtGroup::missesPostings() const {
-    return open_ && std::any_of(members_.begin(), members_.end(),
-                                [](const Member& m) { return m.posted >= m.postedWhenHeard + kMissedPostings; });
+bool DhtGroup::missesPostings(std::int64_t now) const {
+    return open_ && std::any_of(members_.begin(), members_.end(), [now](const Member& m) {
+               return m.posted >= m.postedWhenHeard + kMissedPostings && now - m.postHeardAt > kMessageLifetimeMs;
+           });
 }
 
 void DhtGroup::restarted(std::int64_t now) {
-    for (auto& m : members_) m.postedWhenHeard = m.posted;
+    for (auto& m : members_) {
+        m.postedWhenHeard = m.posted;
+        m.postHeardAt = now;
+    }
     echoFloor_ = 0;  // the next record put
-    lastEcho_ = now;
+    lastEcho_ = freshSince_ = now;
     unechoedPost_ = 0;
+    // The stopped node's puts went with it: the others hear of this member
+    // again now, not at the next refresh.
+    putRecord();
+}
+
+bool DhtGroup::missesLiveMember(std::int64_t now) const {
+    auto conn = connection_.lock();
+    if (!open_ || !conn || !silenceCounts(now)) return false;
+    const std::int64_t silence = 2 * std::int64_t(conn->options().memberRefreshMs) + 1000;
+    std::size_t late = 0, missed = 0;
+    for (const Member& m : members_) {
+        if (now - m.lastSeen <= silence) continue;
+        ++late;
+        if (m.lastSeen > freshSince_ && conn->onLanNow(m.peerId)) ++missed;
+    }
+    // One member or a few, while the others come: when many come late at
+    // once, the network is slow (or split), which a fresh start doesn't mend.
+    return missed > 0 && 4 * late <= members_.size();
+}
+
+// A member's silence says it left only while this node hears its own
+// records through the same listen: on a lossy network a listen goes quiet
+// for a while (its nodes time out and the library looks for others), and
+// then every member falls silent at once, though only this node is cut off
+// (it starts its node again, see deaf()). Meanwhile the members stay, up to
+// two lifetimes without a word from anyone; unless the node has lost every
+// node, where nothing is heard because nothing can be.
+bool DhtGroup::silenceCounts(std::int64_t now) const {
+    auto conn = connection_.lock();
+    if (!conn) return false;
+    return conn->isolated() ||
+           (heardSelf_ && now - heardSelf_ <= 2 * std::int64_t(conn->options().memberRefreshMs) + 1000);
+}
+constexpr std::int64_t kHoldWhileDeafMs = 2 * std::chrono::milliseconds(kMemberLifetime).count();
+constexpr std::int64_t kFreshListenMs = 6000;
+
+void DhtGroup::drop(std::vector<Member>::iterator it, std::int64_t now) {
+    const Member gone = *it;
+    members_.erase(it);
+    noteLost(gone.peerId, gone.counter, now);
+    notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
 }
 
 void DhtGroup::expireSilent() {
     auto conn = connection_.lock();
     if (!conn || !open_) return;
-    const std::int64_t limit = std::chrono::milliseconds(kMemberLifetime).count() + 1000;
+    // Others' records come as late as own ones.
+    const std::int64_t lifetime = std::chrono::milliseconds(kMemberLifetime).count();
+    const std::int64_t limit = lifetime + 1000 + std::min(echoDelay_, lifetime / 2);
     const std::int64_t now = conn->clock();
+    // A node started afresh gets a few seconds to hear the members again.
+    const bool hearing = silenceCounts(now) && now - freshSince_ >= kFreshListenMs;
     for (std::size_t i = 0; i < members_.size();) {
-        if (now - members_[i].lastSeen > limit) {
-            const Member gone = members_[i];
-            members_.erase(members_.begin() + std::ptrdiff_t(i));
-            noteLost(gone.peerId, gone.counter, now);
-            notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
-        } else {
-            ++i;
-        }
+        const std::int64_t silent = now - members_[i].lastSeen;
+        if ((silent > limit && hearing) || silent > std::max(limit, kHoldWhileDeafMs))
+            drop(members_.begin() + std::ptrdiff_t(i), now);
+        else ++i;
     }
 }
 
@@ -763,8 +855,16 @@ void DhtGroup::receivePosts(const std::vector<std::shared_ptr<dht::Value>>& valu
             conn->trace("peer group: dropped a replayed or stale posting from " + sender);
             continue;
         }
+        // A posting is a sign of life as good as a record (on a lossy
+        // network one of them comes when the other doesn't), from when it
+        // was sent; a sender's clock that runs ahead gains nothing.
+        const std::int64_t sentHere = conn->clock() - std::max<std::int64_t>(0, wallNow() - env.sentAt);
         for (auto& m : members_)
-            if (m.peerId == sender) m.postedWhenHeard = m.posted;
+            if (m.peerId == sender) {
+                m.postedWhenHeard = m.posted;
+                m.postHeardAt = conn->clock();
+                m.lastSeen = std::max(m.lastSeen, sentHere);
+            }
         if (!spec_->postingAuth.isEmpty() && env.auth != postingProof(spec_->postingAuth, env.message)) {
             conn->trace("peer group: dropped a posting from " + sender + ": not authorised to post");
             continue;
@@ -786,27 +886,23 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
     auto conn = connection_.lock();
     if (!open_ || !conn) return;
     for (const auto& v : values) {
-        if (expired) {
-            const auto it = std::find_if(members_.begin(), members_.end(),
-                                         [&](const Member& m) { return m.recordId == v->id; });
-            if (it == members_.end()) continue;
-            // A record expires a lifetime after it was put. Sooner, it is
-            // the library giving up the nodes that held it (a search that
-            // lost its nodes, a listen moving on) while the member goes on:
-            // whether it does is for the next refresh, or its absence, to say.
-            if (conn->clock() - it->lastSeen < std::chrono::milliseconds(kMemberLifetime).count() - kEarlyExpiryMs) continue;
-            const Member gone = *it;
-            members_.erase(it);
-            noteLost(gone.peerId, gone.counter, conn->clock());
-            notify(event(GroupNotice::NeighborDisconnected, gone.peerId, gone.address));
-            continue;
-        }
+        // A record's expiry says no more than the member's silence does
+        // (expireSilent judges that): it comes a lifetime after the record
+        // was put, or sooner when the library gives up the nodes that held
+        // it (a search that lost its nodes, a listen moving on) while the
+        // member goes on, and on a slow network before the next record
+        // could come.
+        if (expired) continue;
         const auto opened = openValue(*conn, *v, QStringLiteral("member record"));
         if (!opened) continue;
         const QString& peerId = opened->sender;
         const SignedEnvelope& env = opened->envelope;
         if (peerId == ownId_) {
-            if (echoFloor_ && env.counter >= echoFloor_) lastEcho_ = conn->clock();
+            if (echoFloor_ && env.counter >= echoFloor_) {
+                lastEcho_ = heardSelf_ = conn->clock();
+                const std::int64_t late = std::max<std::int64_t>(0, wallNow() - env.sentAt);
+                echoDelay_ = late >= echoDelay_ ? late : (3 * echoDelay_ + late) / 4;
+            }
             continue;
         }
         const std::int64_t now = wallNow();
@@ -820,7 +916,6 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
             // Records of one member arrive in any order; only a newer one counts.
             if (env.counter > known->counter) {
                 known->counter = env.counter;
-                known->recordId = v->id;
                 known->lastSeen = conn->clock();
                 known->posted = std::max(known->posted, env.posted);
             }
@@ -831,7 +926,8 @@ void DhtGroup::receiveMembers(const std::vector<std::shared_ptr<dht::Value>>& va
         // hands it over again), from before it left.
         if (const auto lost = lost_.find(peerId); lost != lost_.end() && env.counter <= lost->second.counter) continue;
         members_.push_back(
-            Member{peerId, groupAddressOf(peerId), v->owner, v->id, env.counter, conn->clock(), env.posted, env.posted});
+            Member{peerId, groupAddressOf(peerId), v->owner, env.counter, conn->clock(), env.posted, env.posted,
+                   conn->clock()});
         lost_.erase(peerId);
         // Knowing more than the rendezvous node keeps directed messages
         // flowing when the network turns over.

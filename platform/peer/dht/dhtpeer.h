@@ -5,9 +5,10 @@
 //
 // How a group lives on the network:
 // - each member puts a short signed record on the group's member key every
-//   few seconds; its first record is a neighbour connected, and its last
-//   record expiring (or no new one within a record's lifetime) a neighbour
-//   disconnected: a member that exits and one that is killed look alike;
+//   few seconds; its first record is a neighbour connected, and no word of
+//   it (record or posting) for a record's lifetime, while this member goes
+//   on hearing its own records, a neighbour disconnected: a member that
+//   exits and one that is killed look alike;
 // - postings are signed values on the group's posting key, each with a fresh
 //   value id, which every member listens to;
 // - a directed message goes to the chosen member's inbox, encrypted to it and
@@ -43,7 +44,9 @@ struct NetOptions {
     int connectTimeoutMs = 30'000;  // while nobody answers, the connection keeps trying this long
     int lanAnnounceMs = 3000;
     int memberRefreshMs = kMemberRefreshMs;
-    int cutOffCheckMs = 5000;  // how often the node checks whether it is cut off
+    // How often the node checks whether it is cut off: often, so that a
+    // healed split is found soon (restarts have their own spacing).
+    int cutOffCheckMs = 2000;
     std::function<void(const QString&)> trace;  // default: stderr
 };
 
