@@ -364,7 +364,7 @@ void DhtConnection::restartIfCutOff() {
         if (now - last > 2 * std::int64_t(options_.lanAnnounceMs)) continue;
         for (const auto& g : groups_)
             if (auto group = g.lock(); group && group->lostSince(peerId, now - first)) {
-                why = peerId + " is on the local network again, but its records don't come";
+                why = "lost member " + peerId + " is on the local network again, but its records don't come";
                 cutOff = true;
                 break;
             }
