@@ -604,20 +604,45 @@ void TextField::setWordWrap(bool on) {
     measured_.reset();
 }
 
-QRectF TextField::ownPaintBounds() const {
-    QRectF r(0, 0, w_, h_);
-    if (text_.isEmpty()) return r;
-    const QFont font = qfont();
-    if (measured_ && measured_->families == font.families()) return measured_->bounds;
+void TextField::setShrinkToFit(double smallestSize) {
+    willChange();
+    shrinkTo_ = smallestSize;
+    measured_.reset();
+}
+
+const TextField::Measured& TextField::measure() const {
+    QFont font = qfont();
+    if (measured_ && measured_->families == font.families()) return *measured_;
+    Measured m{font.families(), {}, font, text_, 0};
+    const double room = std::max(0.0, w_ - 4);
+    if (shrinkTo_ > 0 && !wrap_ && QFontMetricsF(font).horizontalAdvance(text_) > room) {
+        const double ascent = QFontMetricsF(font).ascent();
+        QFont smaller = font;
+        for (int px = font.pixelSize() - 1; px >= std::max(1, static_cast<int>(shrinkTo_ + 0.5)); --px) {
+            smaller.setPixelSize(px);
+            if (QFontMetricsF(smaller).horizontalAdvance(text_) <= room) break;
+        }
+        const QFontMetricsF fm(smaller);
+        m.font = smaller;
+        if (fm.horizontalAdvance(text_) > room) m.shown = fm.elidedText(text_, Qt::ElideRight, room);
+        m.dy = ascent - fm.ascent();
+    }
     // Text may run past its box; the glyphs' own rectangle, with room for
     // antialiasing and overhanging strokes.
-    const QFontMetricsF fm(font);
+    const QFontMetricsF fm(m.font);
     int flags = static_cast<int>(fmt_.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
     if (wrap_) flags |= Qt::TextWordWrap;
-    const QRectF text = fm.boundingRect(QRectF(2, 2, std::max(0.0, w_ - 4), std::max(0.0, h_ - 4) + 1000), flags, text_);
-    const double m = fmt_.size * 0.25 + 2;
-    measured_ = Measured{font.families(), r.united(text.adjusted(-m, -m, m, m))};
-    return measured_->bounds;
+    const QRectF text =
+        fm.boundingRect(QRectF(2, 2 + m.dy, room, std::max(0.0, h_ - 4) + 1000), flags, m.shown);
+    const double margin = fmt_.size * 0.25 + 2;
+    m.bounds = QRectF(0, 0, w_, h_).united(text.adjusted(-margin, -margin, margin, margin));
+    measured_ = std::move(m);
+    return *measured_;
+}
+
+QRectF TextField::ownPaintBounds() const {
+    if (text_.isEmpty()) return QRectF(0, 0, w_, h_);
+    return measure().bounds;
 }
 
 QFont TextField::qfont() const {
@@ -637,12 +662,13 @@ QFont TextField::qfont() const {
 
 void TextField::paintContent(QPainter& p) const {
     if (text_.isEmpty()) return;
-    if (outsidePaint(p, ownPaintBounds())) return;
-    p.setFont(qfont());
+    const Measured& m = measure();
+    if (outsidePaint(p, m.bounds)) return;
+    p.setFont(m.font);
     p.setPen(fmt_.color);
     int flags = static_cast<int>(fmt_.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
     if (wrap_) flags |= Qt::TextWordWrap;
-    p.drawText(QRectF(2, 2, std::max(0.0, w_ - 4), std::max(0.0, h_ - 4) + 1000), flags, text_);
+    p.drawText(QRectF(2, 2 + m.dy, std::max(0.0, w_ - 4), std::max(0.0, h_ - 4) + 1000), flags, m.shown);
 }
 
 bool TextField::hitContent(QPointF l) const { return l.x() >= 0 && l.y() >= 0 && l.x() < w_ && l.y() < h_; }

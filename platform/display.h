@@ -360,6 +360,10 @@ public:
     double boxWidth() const { return w_; }
     double boxHeight() const { return h_; }
     void setWordWrap(bool on);
+    // A one-line text wider than its box is drawn in smaller type, down to
+    // `smallestSize`, and what still does not fit ends in "…"; text that
+    // fits is drawn as it is. The text itself stays whole. 0 turns it off.
+    void setShrinkToFit(double smallestSize);
     // Width and height of a text field set its box, not its scale.
     void setWidth(double w) override { setBox(w, h_); }
     void setHeight(double h) override { setBox(w_, h); }
@@ -374,13 +378,19 @@ private:
     TextFormat fmt_;
     double w_ = 100, h_ = 22;
     bool wrap_ = false;
-    // The glyphs' extent is measured again only when the text, its format,
-    // box or fonts change: every change to a moving object asks for it.
+    double shrinkTo_ = 0;
+    // The glyphs' extent, and what is drawn of a text that had to fit, are
+    // measured again only when the text, its format, box or fonts change:
+    // every change to a moving object asks for them.
     struct Measured {
         QStringList families;
         QRectF bounds;
+        QFont font;
+        QString shown;
+        double dy = 0;  // a smaller type keeps the full size's baseline
     };
     mutable std::optional<Measured> measured_;
+    const Measured& measure() const;
 };
 
 // A container with frames of its own. Frame art is a callback that sets the

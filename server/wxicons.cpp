@@ -25,11 +25,18 @@ void sunOrMoon(QPainter& p, bool night, QPointF c, double r) {
         p.drawPath(moon.subtracted(bite));
         return;
     }
+    // Rays as wedges in the sun's own colour: thin outlined strokes vanish
+    // when the icon is shown at card size, and a disc without rays half
+    // behind a cloud reads as the moon.
+    p.setPen(QPen(kOutline, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(kSun);
     for (int i = 0; i < 8; ++i) {
-        double a = i * M_PI / 4;
-        p.drawLine(c + QPointF(std::cos(a), std::sin(a)) * r * 1.25, c + QPointF(std::cos(a), std::sin(a)) * r * 1.6);
+        const double a = i * M_PI / 4;
+        const QPointF along(std::cos(a), std::sin(a)), across(-std::sin(a), std::cos(a));
+        p.drawPolygon(QPolygonF({c + along * r * 1.2 + across * r * 0.28, c + along * r * 1.75,
+                                 c + along * r * 1.2 - across * r * 0.28}));
     }
+    p.setPen(QPen(kOutline, 2));
     p.drawEllipse(c, r, r);
 }
 
@@ -55,14 +62,16 @@ QImage draw(const QString& name, bool night) {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const bool showsSky = name == "sunny" || name == "mostly_sunny" || name == "partly_cloudy" || name == "chance_of_rain";
+    // Mostly sunny: the sun large, a small cloud over its lower right only,
+    // so that the sun's round face and its rays still read at card size.
+    const bool mostly = name == "mostly_sunny";
     if (showsSky) {
         const bool alone = name == "sunny";
-        sunOrMoon(p, night, alone ? QPointF(32, 32) : QPointF(22, 22), alone ? 14 : 10);
+        sunOrMoon(p, night, alone ? QPointF(32, 32) : mostly ? QPointF(26, 25) : QPointF(22, 22), alone ? 14 : mostly ? 12.5 : 10);
     }
     if (name == "sunny") return img;
     const bool dark = name == "cloudy" || name == "rain" || name == "thunderstorm" || name == "sleet";
-    const double size = name == "mostly_sunny" ? 16 : 22;
-    cloud(p, QPointF(36, 34), size, dark ? kDark : kCloud);
+    cloud(p, mostly ? QPointF(42, 46) : QPointF(36, 34), mostly ? 16 : 22, dark ? kDark : kCloud);
     p.setPen(QPen(kRain, 3, Qt::SolidLine, Qt::RoundCap));
     if (name == "rain" || name == "chance_of_rain" || name == "sleet") {
         int drops = name == "chance_of_rain" ? 2 : 3;

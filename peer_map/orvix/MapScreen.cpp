@@ -4,6 +4,7 @@
 #include "OrvixApp.h"
 
 #include "GeoServices.h"
+#include "callart.h"
 #include "callmanager.h"
 #include "events/peerstatusevent.h"
 #include "events/statusinfoevent.h"
@@ -12,6 +13,7 @@
 #include "stage.h"
 #include "videosession.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace peermap {
@@ -111,6 +113,12 @@ void OrvixApp::layoutCallScreen() {
         back->setHeight(s.height());
     }
     if (auto group = panel->childByName(QStringLiteral("videoGroup"))) {
+        // A window too small for the panel within the map's 8 px margin shows
+        // the whole panel, scaled down; larger ones show it at its own size.
+        constexpr double kMargin = 8;
+        const double fit = std::min({1.0, (s.width() - 2 * kMargin) / VideoGroup::kWidth,
+                                     (s.height() - 2 * kMargin) / VideoGroup::kHeight});
+        group->setScale(std::max(0.1, fit));
         group->setX(std::round((s.width() - group->width()) / 2));
         group->setY(std::round((s.height() - group->height()) / 2));
     }

@@ -78,12 +78,16 @@ P2PUser::P2PUser(plat::Host& host, const GeoContext& geo, UserObject user, CallM
     deviceIcon->setPos(card::kLeft + 84, card::kTop + 42);
     addChild(deviceIcon);
 
-    location_txt = cardText(QStringLiteral("location_txt"), 12, false, 200, 20);
+    // The place ends where the temperature's box begins: a long name takes
+    // smaller type and then ends in "…" rather than run under the
+    // temperature. The text itself stays whole for the call screen.
+    location_txt = cardText(QStringLiteral("location_txt"), 12, false, kWeatherLeft - (card::kLeft + 10), 20);
+    location_txt->setShrinkToFit(kPlaceSmallest);
     location_txt->setPos(card::kLeft + 10, card::kTop + 78);
     addChild(location_txt);
 
     weather_txt = cardText(QStringLiteral("weather_txt"), 14, true, 56, 20, Qt::AlignHCenter | Qt::AlignVCenter);
-    weather_txt->setPos(117, card::kTop + 70);
+    weather_txt->setPos(kWeatherLeft, card::kTop + 70);
     addChild(weather_txt);
 
     phoneButton = std::make_shared<MakeCallButton>();

@@ -30,6 +30,10 @@ public:
     // The card's fill and outline at rest.
     static constexpr QRgb kFill = 0x00517C;
     static constexpr QRgb kStroke = 0xFFFFFF;
+    // The left edge of the temperature's box, and the smallest type a long
+    // place name takes before it is cut short.
+    static constexpr double kWeatherLeft = 117;
+    static constexpr double kPlaceSmallest = 10;
 
     using MarkerCallback = std::function<void(const std::shared_ptr<P2PUser>&)>;
 

@@ -177,14 +177,17 @@ class PeerMapRoad : public QObject {
     static bool waitForButton(Person& p, QColor face, QPoint& at, int ms) { return road::waitForButton(*p.display, face, at, ms); }
 
     // A rectangle of the call panel, in window pixels: the panel stands in
-    // the middle of the window.
+    // the middle of the window, scaled down where the window is too small for
+    // it within an 8 px margin.
     static QRect panelRect(const Person& p, QRect inPanel) {
-        const QPoint origin(int(std::round((p.size.width() - 700) / 2.0)), int(std::round((p.size.height() - 336) / 2.0)));
-        return inPanel.translated(origin);
+        const double scale = std::min({1.0, (p.size.width() - 16) / 700.0, (p.size.height() - 16) / 336.0});
+        const QPointF origin(std::round((p.size.width() - 700 * scale) / 2.0), std::round((p.size.height() - 336 * scale) / 2.0));
+        return QRectF(origin + QPointF(inPanel.topLeft()) * scale, QSizeF(inPanel.size()) * scale).toRect();
     }
 
     static bool callScreenShows(const Person& p, const QImage& img) {
-        return road::findColour(img, Qt::white, 3, panelRect(p, QRect(0, 0, 700, 336))).count > 30000;
+        const QRect panel = panelRect(p, QRect(0, 0, 700, 336));
+        return road::findColour(img, Qt::white, 3, panel).count > panel.width() * panel.height() / 8;
     }
 
     // The other's camera, the test pattern's seven colour bars, in the remote

@@ -242,6 +242,26 @@ private slots:
         r.host.stage().setOutputSize({1280, 800});
         r.host.scheduler().deliverPosted();
         centred({1280, 800});
+        QCOMPARE(screen->videoGroup->scaleX(), 1.0);
+
+        // A window too narrow or too low for the panel shows all of it,
+        // scaled down; a large one again at its own size.
+        for (const QSizeF small : {QSizeF(640, 480), QSizeF(720, 300), QSizeF(320, 240)}) {
+            r.host.stage().setOutputSize(small.toSize());
+            r.host.scheduler().deliverPosted();
+            centred(small);
+            QVERIFY(screen->videoGroup->scaleX() < 1);
+            QCOMPARE(screen->videoGroup->scaleY(), screen->videoGroup->scaleX());
+            const QRectF shown = screen->videoGroup->bounds(nullptr);
+            QVERIFY2(QRectF(QPointF(0, 0), small).contains(shown),
+                     qPrintable(QStringLiteral("%1 x %2: the panel lies at %3, %4 to %5, %6")
+                                    .arg(small.width()).arg(small.height()).arg(shown.left()).arg(shown.top())
+                                    .arg(shown.right()).arg(shown.bottom())));
+        }
+        r.host.stage().setOutputSize({1024, 768});
+        r.host.scheduler().deliverPosted();
+        centred({1024, 768});
+        QCOMPARE(screen->videoGroup->scaleX(), 1.0);
 
         Member& bob = r.peer("bob");
         const auto card = screen->p2pUserCall(bob.id());

@@ -8,6 +8,7 @@
 #include "fakes/fake_services.h"
 #include "host.h"
 
+#include <QPainter>
 #include <QTest>
 
 using namespace peermap;
@@ -226,6 +227,32 @@ private slots:
         r.card->weatherHandler(f, c, {});
         QCOMPARE(r.card->weather_txt->text(), shown);
         QCOMPARE(r.host.trace().contains("weather: " + shown + " id: b0b"), !shown.isEmpty());
+    }
+
+    // However long the place's name, the temperature beside it is drawn as
+    // if there were no place at all, and the place keeps its whole text.
+    void aLongPlaceStaysClearOfTheTemperature_data() {
+        QTest::addColumn<QString>("city");
+        QTest::newRow("long") << "Phra Nakhon Si Ayutthaya";
+        QTest::newRow("far too long") << "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch";
+    }
+    void aLongPlaceStaysClearOfTheTemperature() {
+        QFETCH(QString, city);
+        const auto drawn = [](const P2PUser& card) {
+            QImage img(260, 200, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::black);
+            QPainter p(&img);
+            p.translate(-card::kLeft + 20, -card::kTop + 10);
+            plat::paintObject(p, card);
+            p.end();
+            // The temperature's box and a little room around it.
+            return img.copy(QRect(int(-card::kLeft + 20 + P2PUser::kWeatherLeft) - 2, int(10 + 70) - 4, 62, 32));
+        };
+        CardRig bare, named;
+        for (CardRig* r : {&bare, &named}) r->card->weatherHandler("10", "-12", {});
+        named.card->locationNameHandler(city, QString("Somewhere"));
+        QCOMPARE(named.card->location_txt->text(), city + ", Somewhere");
+        QCOMPARE(drawn(*named.card), drawn(*bare.card));
     }
 
     void placeAndWeatherIcon() {

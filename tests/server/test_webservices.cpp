@@ -4,9 +4,11 @@
 
 #include "loading.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <random>
@@ -262,6 +264,29 @@ private slots:
         }
         QCOMPARE(svc_->icon("../cities.bin").status, 404);
         QCOMPARE(svc_->icon("sunny.gif").status, 404);
+    }
+
+    // On a card the icons are 30 px: there a "mostly sunny" sky must still
+    // show most of its sun, not a sliver beside a cloud that reads as the
+    // moon.
+    void mostlySunnyShowsItsSunAtCardSize() {
+        const auto sunAtCardSize = [&](const QString& file) {
+            const QImage icon = QImage::fromData(svc_->icon(file).body, "PNG")
+                                    .scaled(30, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_ARGB32);
+            int sun = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QRgb c = icon.pixel(x, y);
+                    sun += qAlpha(c) > 200 && qRed(c) > 215 && std::abs(qGreen(c) - 0xC1) < 40 && qBlue(c) < 110;
+                }
+            return sun;
+        };
+        const int sunny = sunAtCardSize("sunny.png");
+        QVERIFY(sunny > 80);
+        const int mostly = sunAtCardSize("mostly_sunny.png");
+        QVERIFY2(mostly * 2 >= sunny, qPrintable(QStringLiteral("%1 sun pixels of %2").arg(mostly).arg(sunny)));
+        QCOMPARE(sunAtCardSize("mostly_sunny_n.png"), 0);
     }
 
     void positionPageFromACityDatabase() {
