@@ -614,26 +614,46 @@ const TextField::Measured& TextField::measure() const {
     QFont font = qfont();
     if (measured_ && measured_->families == font.families()) return *measured_;
     Measured m{font.families(), {}, font, text_, 0};
-    const double room = std::max(0.0, w_ - 4);
-    if (shrinkTo_ > 0 && !wrap_ && QFontMetricsF(font).horizontalAdvance(text_) > room) {
+    const double room = std::max(0.0, w_ - 4), roomHigh = std::max(0.0, h_ - 4);
+    int flags = static_cast<int>(fmt_.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+    if (wrap_) flags |= Qt::TextWordWrap;
+    // One line fits by its width; wrapped lines by their height.
+    const auto fits = [&](const QFontMetricsF& fm, const QString& s) {
+        if (!wrap_) return fm.horizontalAdvance(s) <= room;
+        return fm.boundingRect(QRectF(0, 0, room, 1e6), flags, s).height() <= roomHigh;
+    };
+    if (shrinkTo_ > 0 && !fits(QFontMetricsF(font), text_)) {
         const double ascent = QFontMetricsF(font).ascent();
         QFont smaller = font;
         for (int px = font.pixelSize() - 1; px >= std::max(1, static_cast<int>(shrinkTo_ + 0.5)); --px) {
             smaller.setPixelSize(px);
-            if (QFontMetricsF(smaller).horizontalAdvance(text_) <= room) break;
+            if (fits(QFontMetricsF(smaller), text_)) break;
         }
         const QFontMetricsF fm(smaller);
         m.font = smaller;
-        if (fm.horizontalAdvance(text_) > room) m.shown = fm.elidedText(text_, Qt::ElideRight, room);
+        if (!fits(fm, text_)) {
+            if (!wrap_) {
+                m.shown = fm.elidedText(text_, Qt::ElideRight, room);
+            } else {
+                // The longest beginning that still fits with "…" after it.
+                const auto cut = [&](qsizetype n) { return text_.left(n).trimmed() + QChar(0x2026); };
+                qsizetype lo = 0, hi = text_.size();
+                while (lo < hi) {
+                    const qsizetype mid = (lo + hi + 1) / 2;
+                    if (fits(fm, cut(mid)))
+                        lo = mid;
+                    else
+                        hi = mid - 1;
+                }
+                m.shown = cut(lo);
+            }
+        }
         m.dy = ascent - fm.ascent();
     }
     // Text may run past its box; the glyphs' own rectangle, with room for
     // antialiasing and overhanging strokes.
     const QFontMetricsF fm(m.font);
-    int flags = static_cast<int>(fmt_.align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
-    if (wrap_) flags |= Qt::TextWordWrap;
-    const QRectF text =
-        fm.boundingRect(QRectF(2, 2 + m.dy, room, std::max(0.0, h_ - 4) + 1000), flags, m.shown);
+    const QRectF text = fm.boundingRect(QRectF(2, 2 + m.dy, room, roomHigh + 1000), flags, m.shown);
     const double margin = fmt_.size * 0.25 + 2;
     m.bounds = QRectF(0, 0, w_, h_).united(text.adjusted(-margin, -margin, margin, margin));
     measured_ = std::move(m);

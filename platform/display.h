@@ -360,9 +360,10 @@ public:
     double boxWidth() const { return w_; }
     double boxHeight() const { return h_; }
     void setWordWrap(bool on);
-    // A one-line text wider than its box is drawn in smaller type, down to
-    // `smallestSize`, and what still does not fit ends in "…"; text that
-    // fits is drawn as it is. The text itself stays whole. 0 turns it off.
+    // A text that does not fit its box (one line: its width; wrapped: its
+    // height) is drawn in smaller type, down to `smallestSize`, and what
+    // still does not fit ends in "…"; text that fits is drawn as it is. The
+    // text itself stays whole. 0 turns it off.
     void setShrinkToFit(double smallestSize);
     // Width and height of a text field set its box, not its scale.
     void setWidth(double w) override { setBox(w, h_); }

@@ -119,9 +119,13 @@ VideoGroup::VideoGroup() {
     // Both texts end 12 px inside the card's right edge.
     addChild(label(QStringLiteral("username_txt"), kNameSize, kInk, 142, 30, true, Qt::AlignLeft | Qt::AlignVCenter));
     childByName(QStringLiteral("username_txt"))->setPos(546, 16);
-    auto place = label(QStringLiteral("location_txt"), 14, QColor(0x6b, 0x66, 0x85), 142, 36, false,
+    // Room for two lines of the place above the own camera's frame: a longer
+    // place takes smaller type, then ends in "…", instead of going on behind
+    // the frame.
+    auto place = label(QStringLiteral("location_txt"), 14, QColor(0x6b, 0x66, 0x85), 142, 50, false,
                        Qt::AlignLeft | Qt::AlignTop);
     place->setWordWrap(true);
+    place->setShrinkToFit(kPlaceSmallest);
     place->setPos(546, 48);
     addChild(place);
 

@@ -55,6 +55,8 @@ public:
     static constexpr QRectF kLocalFrame{472, 96, 160, 120};
     // The user name's largest and smallest type.
     static constexpr double kNameSize = 20, kNameSmallest = 13;
+    // The smallest type of the other member's place.
+    static constexpr double kPlaceSmallest = 11;
     VideoGroup();
     QRectF localBounds() const override { return QRectF(0, 0, kWidth, kHeight); }
     QRectF ownPaintBounds() const override { return localBounds().adjusted(-4, -4, 8, 12); }

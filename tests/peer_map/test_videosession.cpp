@@ -183,6 +183,41 @@ private slots:
         QCOMPARE(s.screen->username_txt->format().size, peermap::VideoGroup::kNameSize);
     }
 
+    // The place is shown in two lines above the own camera's frame: a longer
+    // one in smaller type or, past the smallest, cut short, but never behind
+    // the frame; its text stays whole.
+    void thePlaceStaysAboveTheOwnCamera_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("smaller");
+        QTest::newRow("one line") << QStringLiteral("Lyon, France") << false;
+        QTest::newRow("two lines") << QStringLiteral("San Juan Capistrano, United States") << false;
+        QTest::newRow("three lines at full size") << QStringLiteral("Nakhon Si Thammarat, Thailand") << true;
+        QTest::newRow("far too long")
+            << QStringLiteral("Llanfairpwllgwyngyll gogerychwyrndrobwll llantysilio gogogoch, United Kingdom") << true;
+    }
+    void thePlaceStaysAboveTheOwnCamera() {
+        QFETCH(QString, place);
+        QFETCH(bool, smaller);
+        const auto frameStrip = [](const QString& at) {
+            Screen s;
+            s.addCard(kPeer, QStringLiteral("bob"), at, QString());
+            s.call();
+            if (s.screen->location_txt->text() != at) return QImage();
+            const QRectF frame = peermap::VideoGroup::kLocalFrame;
+            // From the frame's border down: two lines of full size type end
+            // just above it.
+            return s.h.render().copy(QRect(546, int(frame.top()) - 3, 142, 16));
+        };
+        QCOMPARE(frameStrip(place), frameStrip(QString()));
+        Screen s;
+        s.addCard(kPeer, QStringLiteral("bob"), place, QString());
+        s.call();
+        const plat::TextField& t = *s.screen->location_txt;
+        const QFontMetricsF full(t.qfont());
+        QCOMPARE(full.boundingRect(QRectF(0, 0, t.boxWidth() - 4, 1e6), Qt::TextWordWrap, place).height() > t.boxHeight() - 4,
+                 smaller);
+    }
+
     void withoutDevicesOrCard() {
         Screen s;
         s.fakes.cameras->camera = nullptr;
