@@ -71,6 +71,9 @@ P2PUser::P2PUser(plat::Host& host, const GeoContext& geo, UserObject user, CallM
     addChild(avatar);
 
     user_nameTxt = cardText(QStringLiteral("user_nameTxt"), 15, true, 134, 24);
+    // A long user name, like a long place, fits in smaller type rather than
+    // being cut at the card's edge.
+    user_nameTxt->setShrinkToFit(12);
     user_nameTxt->setPos(card::kLeft + 82, card::kTop + 10);
     addChild(user_nameTxt);
 
