@@ -711,7 +711,6 @@ bool DhtGroup::silenceCounts(std::int64_t now) const {
            (heardSelf_ && now - heardSelf_ <= 2 * std::int64_t(conn->options().memberRefreshMs) + 1000);
 }
 constexpr std::int64_t kHoldWhileDeafMs = 2 * std::chrono::milliseconds(kMemberLifetime).count();
-constexpr std::int64_t kFreshListenMs = 6000;
 
 void DhtGroup::drop(std::vector<Member>::iterator it, std::int64_t now) {
     const Member gone = *it;
@@ -727,11 +726,15 @@ void DhtGroup::expireSilent() {
     const std::int64_t lifetime = std::chrono::milliseconds(kMemberLifetime).count();
     const std::int64_t limit = lifetime + 1000 + std::min(echoDelay_, lifetime / 2);
     const std::int64_t now = conn->clock();
-    // A node started afresh gets a few seconds to hear the members again.
-    const bool hearing = silenceCounts(now) && now - freshSince_ >= kFreshListenMs;
+    const bool hearing = silenceCounts(now);
     for (std::size_t i = 0; i < members_.size();) {
         const std::int64_t silent = now - members_[i].lastSeen;
-        if ((silent > limit && hearing) || silent > std::max(limit, kHoldWhileDeafMs))
+        // A node started afresh hears the members through searches begun
+        // anew, which take a while to reach the nodes each member puts to
+        // (7 to 9 s after a split): every member gets a whole limit from
+        // then, not a few seconds; a member silent for long goes all the same.
+        const std::int64_t silentSinceFresh = now - std::max(members_[i].lastSeen, freshSince_);
+        if ((silentSinceFresh > limit && hearing) || silent > std::max(limit, kHoldWhileDeafMs))
             drop(members_.begin() + std::ptrdiff_t(i), now);
         else ++i;
     }
