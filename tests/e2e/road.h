@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,25 @@ inline QString missingTools(const QStringList& tools) {
     for (const QString& t : tools)
         if (QStandardPaths::findExecutable(t).isEmpty()) missing << t;
     return missing.join(QStringLiteral(", "));
+}
+
+// Why a road can't run here, empty when it can: the web engine's Chromium is
+// not built for the sanitizers (and far too slow under them), and the tools
+// that stand in for a person and their desktop must be there.
+inline QString whyNotHere() {
+#ifdef UNDER_SANITIZERS
+    return QStringLiteral("sanitizer build: the web engine runs in the plain build only");
+#else
+    const QString missing = missingTools({"Xvfb", "xdotool", "import", "dbus-daemon", "gnome-keyring-daemon"});
+    return missing.isEmpty() ? QString() : QStringLiteral("missing: ") + missing;
+#endif
+}
+
+// What a file holds so far (an app's log while it runs); empty when it can't
+// be read.
+inline QString textOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 // Polls `ready` every 100 ms for up to `ms`: most conditions here take a
@@ -309,6 +330,18 @@ inline bool waitForButton(const Display& d, QColor face, QPoint& at, int ms) {
         return still;
     }, ms);
 }
+
+// The members a peer map's trace shows as cards: the map screen traces each
+// card's marker.
+inline QSet<QString> markerIds(const QString& log) {
+    static const QRegularExpression marker(QStringLiteral("^createMarker: (\\S+)$"), QRegularExpression::MultilineOption);
+    QSet<QString> ids;
+    for (auto it = marker.globalMatch(log); it.hasNext();) ids.insert(it.next().captured(1));
+    return ids;
+}
+
+// Whether the test runs in the network of its own that enterOwnNetwork made.
+inline bool inOwnNetwork() { return qEnvironmentVariable("PEER_MAP_ROAD_NETNS") == QLatin1String("1"); }
 
 // Runs the test again inside a network namespace of its own, with only its
 // loopback (and multicast routed there), so that the members' local-network

@@ -43,10 +43,7 @@ class MirelloRoad : public QObject {
                  {QStringLiteral("--settings"), settings_, QStringLiteral("--size"), QStringLiteral("1024x768")});
         return p;
     }
-    QString appLog() const {
-        QFile f(dir_->filePath(QStringLiteral("mirello.log")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().right(4000)) : QString();
-    }
+    QString appLog() const { return road::textOf(dir_->filePath(QStringLiteral("mirello.log"))).right(4000); }
     // The card shows: its band's top colour over a good part of it, and
     // neither the button nor the log-in page.
     bool cardShows(const QImage& img) const {
@@ -55,11 +52,7 @@ class MirelloRoad : public QObject {
 
 private slots:
     void initTestCase() {
-#ifdef UNDER_SANITIZERS
-        QSKIP("sanitizer build: the web engine runs in the plain build only");
-#endif
-        const QString missing = road::missingTools({"Xvfb", "xdotool", "import", "dbus-daemon", "gnome-keyring-daemon"});
-        if (!missing.isEmpty()) QSKIP(qPrintable(QStringLiteral("missing: ") + missing));
+        if (const QString why = road::whyNotHere(); !why.isEmpty()) QSKIP(qPrintable(why));
         dir_ = std::make_unique<QTemporaryDir>();
         display_ = std::make_unique<road::Display>();
         QVERIFY2(display_->ok(), "Xvfb did not start");

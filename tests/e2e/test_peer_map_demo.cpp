@@ -46,10 +46,7 @@ class PeerMapDemo : public QObject {
     QString log_;
     QStringList pids_;  // each member's app, by the pid its window names
 
-    QString logText() const {
-        QFile f(log_);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString logText() const { return road::textOf(log_); }
     QString tail() const { return logText().right(3000); }
     void keep(int member, const QString& step) {
         display_->keep(QStringLiteral("peer_map_demo"), QString(QChar(u'a' + member)) + u'-' + step);
@@ -77,13 +74,9 @@ class PeerMapDemo : public QObject {
 
 private slots:
     void initTestCase() {
-#ifdef UNDER_SANITIZERS
-        QSKIP("sanitizer build: the web engine runs in the plain build only");
-#endif
-        if (qEnvironmentVariable("PEER_MAP_ROAD_NETNS") != QLatin1String("1"))
+        if (const QString why = road::whyNotHere(); !why.isEmpty()) QSKIP(qPrintable(why));
+        if (!road::inOwnNetwork())
             QSKIP("no network namespace of its own (unshare failed): the demo's services would use this machine's ports");
-        const QString missing = road::missingTools({"Xvfb", "xdotool", "import", "dbus-daemon", "gnome-keyring-daemon"});
-        if (!missing.isEmpty()) QSKIP(qPrintable(QStringLiteral("missing: ") + missing));
         dir_ = std::make_unique<QTemporaryDir>();
         display_ = std::make_unique<road::Display>(QStringLiteral("720x720x24"));
         QVERIFY2(display_->ok(), "Xvfb did not start");
@@ -151,10 +144,7 @@ private slots:
             keep(i, QStringLiteral("5-card"));
             QVERIFY2(card, qPrintable(QString(QChar(u'a' + i)) + QStringLiteral(": no card with a call button\n") + tail()));
         }
-        static const QRegularExpression marker(QStringLiteral("^createMarker: (\\S+)$"), QRegularExpression::MultilineOption);
-        QSet<QString> ids;
-        for (auto it = marker.globalMatch(logText()); it.hasNext();) ids.insert(it.next().captured(1));
-        QCOMPARE(ids.size(), kMembers);  // each shows the other, not itself
+        QCOMPARE(road::markerIds(logText()).size(), kMembers);  // each shows the other, not itself
     }
 
     // Both windows closed: the script ends and stops what it started.

@@ -150,10 +150,7 @@ struct Person {
     QString log;
     QString id;  // its peer id, as the others know it
     QString shotName(const QString& step) const { return name + QLatin1Char('-') + step; }
-    QString logText() const {
-        QFile f(log);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString logText() const { return road::textOf(log); }
 };
 }  // namespace
 
@@ -244,13 +241,9 @@ class PeerMapRoad : public QObject {
 
 private slots:
     void initTestCase() {
-#ifdef UNDER_SANITIZERS
-        QSKIP("sanitizer build: the web engine runs in the plain build only");
-#endif
-        if (qEnvironmentVariable("PEER_MAP_ROAD_NETNS") != QLatin1String("1"))
+        if (const QString why = road::whyNotHere(); !why.isEmpty()) QSKIP(qPrintable(why));
+        if (!road::inOwnNetwork())
             QSKIP("no network namespace of its own (unshare failed): the members would announce on the local network");
-        const QString missing = road::missingTools({"Xvfb", "xdotool", "import", "dbus-daemon", "gnome-keyring-daemon"});
-        if (!missing.isEmpty()) QSKIP(qPrintable(QStringLiteral("missing: ") + missing));
         dir_ = std::make_unique<QTemporaryDir>();
 
         rendezvous_ = std::make_unique<QProcess>();
@@ -346,12 +339,7 @@ private slots:
     // Within 10 s of the last one reaching the map, everyone shows the two
     // others as cards (the map screen traces each card's marker).
     void eachShowsTheTwoOthers() {
-        static const QRegularExpression marker(QStringLiteral("^createMarker: (\\S+)$"), QRegularExpression::MultilineOption);
-        auto cardsOf = [](const Person& p) {
-            QSet<QString> ids;
-            for (auto it = marker.globalMatch(p.logText()); it.hasNext();) ids.insert(it.next().captured(1));
-            return ids;
-        };
+        auto cardsOf = [](const Person& p) { return road::markerIds(p.logText()); };
         QElapsedTimer since;
         since.start();
         const bool all = road::waitFor([&] {
